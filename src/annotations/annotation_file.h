@@ -1,0 +1,56 @@
+// FIRMWARE.COMMENTS as its readers see it: a sequence of lines, read once
+// per run into memory.
+//
+// A carriage return right before a line feed is dropped as the file is read,
+// so files with either line-end convention read alike. Lines are then handed
+// out in pieces of at most 399 characters, line feed included: a line of up
+// to 398 characters and its line feed is one piece; a longer one is cut into
+// pieces of 399 characters, each handled as a line of its own. The last line
+// counts whether or not it ends with a line feed. Every reader sees these
+// same pieces in file order; the file is never written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrak {
+
+inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
+
+class annotation_file {
+public:
+    // No file: every reader finds nothing.
+    annotation_file() = default;
+
+    // Takes the file's bytes as they are stored.
+    void load(std::string bytes);
+
+    bool present() const { return present_; }
+    std::size_t line_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    // The piece, with its line feed when it ends a line of the file.
+    std::string_view line(std::size_t index) const {
+        return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+    }
+
+private:
+    bool present_ = false;
+    std::string text_;
+    std::vector<std::size_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
+};
+
+// The first characters of a line, as the readers test them.
+inline bool line_starts_with(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
+// Character `i` (counted from 0), or NUL past the end of the line.
+inline char line_char(std::string_view line, std::size_t i) {
+    return i < line.size() ? line[i] : '\0';
+}
+// The line without its line feed.
+inline std::string_view without_line_feed(std::string_view line) {
+    return (!line.empty() && line.back() == '\n') ? line.substr(0, line.size() - 1) : line;
+}
+
+}  // namespace ostrak

@@ -1,0 +1,32 @@
+// What the readers of the annotation file know of it after one reading:
+// built when the file is loaded, so that no lookup has to read it again.
+// Every answer is the one a fresh read of the file from its first line
+// would give.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "annotations/symbols.h"
+
+namespace ostrak {
+
+class annotation_file;
+
+inline constexpr std::uint32_t NO_LINE = 0xFFFFFFFFu;
+
+struct annotation_index {
+    symbol_index symbols;
+    // The first line equal to each possible function header (69 characters,
+    // beginning "**{", ending with its line feed), by its text.
+    std::unordered_map<std::string_view, std::uint32_t> first_header;
+    // Per image position: the description line of the first block whose
+    // header names the position, or NO_LINE.
+    std::vector<std::uint32_t> description_line;
+};
+
+void build_annotation_index(const annotation_file& file, annotation_index& index);
+
+}  // namespace ostrak

@@ -1,0 +1,30 @@
+// User texts on single listing lines.
+//
+// Line comments follow a function's stored block, one per line: the
+// instruction index, a space and the text, in increasing order of index, up
+// to the next line beginning with "**{". They are read forward from the
+// block reader.
+//
+// A description is the rest of a block line whose fourth character is ";"
+// (as in "** ;init the timer"); it is shown on every JMP and JSR to the
+// function, found by the position in the block's header alone.
+#pragma once
+
+#include "decoder/decoder.h"
+
+namespace ostrak {
+
+struct run_context;
+
+// Replaces `text` by the comment for `index`; false (text unchanged) when
+// there is none.
+bool lookup_line_comment(run_context& ctx, int index, comment_text& text);
+
+// Empties `text`, then puts the description of the first block whose header
+// names `position` into it. Positions outside the image find nothing.
+bool lookup_description(run_context& ctx, int position, comment_text& text);
+
+// Tries position, position - 2 and position - 1, in that order.
+void lookup_target_description(run_context& ctx, int position, comment_text& text);
+
+}  // namespace ostrak

@@ -1,0 +1,102 @@
+#include "annotations/scan_pattern.h"
+
+#include <cstddef>
+
+namespace ostrak {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+void skip_space(std::string_view line, std::size_t& at) {
+    while (at < line.size() && is_space(line[at])) ++at;
+}
+
+// Reads an integer at `at` in the given base (0: by its prefix, as %i).
+bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_t& result) {
+    skip_space(line, at);
+    std::size_t i = at;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    if (base == 0) {
+        if (i < line.size() && line[i] == '0') {
+            if (i + 2 < line.size() && (line[i + 1] == 'x' || line[i + 1] == 'X') &&
+                digit_value(line[i + 2]) < 16) {
+                base = 16;
+                i += 2;
+            } else {
+                base = 8;
+            }
+        } else {
+            base = 10;
+        }
+    }
+    std::size_t first_digit = i;
+    std::uint32_t value = 0;
+    while (i < line.size() && digit_value(line[i]) < base) {
+        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit_value(line[i]));
+        ++i;
+    }
+    if (i == first_digit) return false;
+    result = negative ? 0u - value : value;
+    at = i;
+    return true;
+}
+
+}  // namespace
+
+int scan_line(std::string_view line, std::string_view pattern, scan_value* values, int capacity) {
+    std::size_t at = 0;
+    int fields = 0;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        char want = pattern[p];
+        if (is_space(want)) {
+            skip_space(line, at);
+            continue;
+        }
+        if (want != '%' || p + 1 >= pattern.size()) {
+            if (at >= line.size() || line[at] != want) return fields;
+            ++at;
+            continue;
+        }
+        char conversion = pattern[++p];
+        if (fields >= capacity) return fields;
+        scan_value& value = values[fields];
+        switch (conversion) {
+            case 'i':
+            case 'd':
+                if (!read_integer(line, at, conversion == 'i' ? 0 : 10, value.number)) return fields;
+                break;
+            case 'c':
+                if (at >= line.size()) return fields;
+                value.character = line[at++];
+                break;
+            case 's': {
+                skip_space(line, at);
+                std::size_t start = at;
+                while (at < line.size() && !is_space(line[at])) ++at;
+                if (at == start) return fields;
+                value.text = line.substr(start, at - start);
+                break;
+            }
+            default:
+                return fields;
+        }
+        ++fields;
+    }
+    return fields;
+}
+
+}  // namespace ostrak

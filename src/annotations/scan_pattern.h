@@ -1,0 +1,36 @@
+// Matching annotation lines against the fixed patterns of the directives and
+// symbol definitions, with the conventions of C's scanf family:
+//
+//   - literal characters must match exactly, from the first character of
+//     the line on;
+//   - a blank matches any run of white space, an empty one too;
+//   - %i reads an optional sign, then "0x"/"0X" and hexadecimal digits, a
+//     leading 0 and octal digits, or decimal digits; %d reads an optional
+//     sign and decimal digits; both skip white space first;
+//   - %c reads the next character, whatever it is;
+//   - %s skips white space and reads a run of non-blank characters;
+//   - text after the last field is not examined.
+//
+// Numbers are read exactly and kept modulo 2^32 (a negative number in two's
+// complement), so a number too large for 32 bits reads as its low 32 bits.
+// A "0x" prefix without a hexadecimal digit after it reads as the number 0,
+// and the scan goes on at the "x".
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ostrak {
+
+struct scan_value {
+    std::uint32_t number = 0;   // %i, %d
+    char character = 0;         // %c
+    std::string_view text;      // %s
+};
+
+// The number of fields read before the first mismatch or the end of the
+// line. The pattern is matched in full only when that equals its number of
+// fields.
+int scan_line(std::string_view line, std::string_view pattern, scan_value* values, int capacity);
+
+}  // namespace ostrak

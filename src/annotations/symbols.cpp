@@ -1,0 +1,97 @@
+#include "annotations/symbols.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "annotations/annotation_file.h"
+#include "annotations/scan_pattern.h"
+#include "driver/run_context.h"
+
+namespace ostrak {
+
+namespace {
+
+struct pending_definition {
+    std::uint32_t order;  // position in the file, among definitions
+    std::uint32_t start;
+    std::uint32_t end;    // clipped to 0x10000
+};
+
+// Turns one bank's definitions into disjoint ranges, each named by the
+// earliest definition that covers it.
+void add_bank_ranges(std::vector<pending_definition>& definitions, std::vector<symbol_index::range>& ranges) {
+    std::sort(definitions.begin(), definitions.end(),
+              [](const pending_definition& a, const pending_definition& b) { return a.start < b.start; });
+    std::vector<std::uint32_t> bounds;
+    bounds.reserve(definitions.size() * 2);
+    for (const pending_definition& d : definitions) {
+        bounds.push_back(d.start);
+        bounds.push_back(d.end);
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+
+    // Covering definitions, earliest in the file on top; ended ones are
+    // dropped when they come to the top.
+    auto later = [](const pending_definition& a, const pending_definition& b) { return a.order > b.order; };
+    std::priority_queue<pending_definition, std::vector<pending_definition>, decltype(later)> active(later);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        std::uint32_t at = bounds[k];
+        while (next < definitions.size() && definitions[next].start <= at) active.push(definitions[next++]);
+        while (!active.empty() && active.top().end <= at) active.pop();
+        if (active.empty()) continue;
+        std::uint32_t winner = active.top().order;
+        if (!ranges.empty() && ranges.back().end == at && ranges.back().definition == winner) {
+            ranges.back().end = bounds[k + 1];
+        } else {
+            ranges.push_back({at, bounds[k + 1], winner});
+        }
+    }
+}
+
+}  // namespace
+
+void build_symbol_index(const annotation_file& file, symbol_index& index) {
+    index = symbol_index{};
+    std::vector<std::vector<pending_definition>> per_bank(256);
+    for (std::size_t i = 0; i < file.line_count(); ++i) {
+        std::string_view line = file.line(i);
+        if (line_starts_with(line, "**{")) break;
+        scan_value values[3];
+        if (scan_line(line, "var %i %i %s", values, 3) != 3) continue;
+        std::uint32_t start = values[0].number & 0xFFFF;
+        std::uint32_t bank = (values[0].number >> 16) & 0xFF;
+        std::uint32_t end = start + values[1].number;  // 32-bit sum
+        if (end <= start) continue;                    // covers nothing
+        auto order = static_cast<std::uint32_t>(index.definitions.size());
+        index.definitions.push_back({values[2].text, static_cast<std::uint16_t>(start)});
+        per_bank[bank].push_back({order, start, std::min<std::uint32_t>(end, 0x10000)});
+    }
+    for (int bank = 0; bank < 256; ++bank) {
+        index.bank_begin[bank] = static_cast<std::uint32_t>(index.ranges.size());
+        if (!per_bank[bank].empty()) add_bank_ranges(per_bank[bank], index.ranges);
+    }
+    index.bank_begin[256] = static_cast<std::uint32_t>(index.ranges.size());
+}
+
+bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
+    const symbol_index& index = ctx.index.symbols;
+    auto first = index.ranges.begin() + index.bank_begin[bank];
+    auto last = index.ranges.begin() + index.bank_begin[bank + 1];
+    if (first == last) return false;
+    auto after = std::upper_bound(first, last, static_cast<std::uint32_t>(address),
+                                  [](std::uint32_t a, const symbol_index::range& r) { return a < r.first; });
+    if (after == first) return false;
+    const symbol_index::range& range = *(after - 1);
+    if (address >= range.end) return false;
+    const symbol_definition& definition = index.definitions[range.definition];
+    text.assign(definition.name);
+    if (address != definition.start) {
+        text.append('+');
+        text.append_decimal(address - definition.start);
+    }
+    return true;
+}
+
+}  // namespace ostrak

@@ -1,0 +1,50 @@
+// Symbol definitions: "var" lines in the annotation file's preamble that
+// name ranges of addresses in one bank.
+//
+//   var <first> <length> <name>
+//
+// Bits 0-15 of <first> are the start address, bits 16-23 the bank code,
+// bits 24-31 are ignored. A definition covers start <= address < start +
+// length (the sum taken in 32 bits), in its bank alone. Only lines before the
+// first line beginning with "**{" are definitions, and where definitions
+// overlap the one nearer the top of the file names the address.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "image/naming.h"
+
+namespace ostrak {
+
+class annotation_file;
+struct run_context;
+
+struct symbol_definition {
+    std::string_view name;  // points into the annotation file's text
+    std::uint16_t start;
+};
+
+// Which definition names each address, per bank, as disjoint ranges sorted by
+// address: built once from the file, so that a lookup does not read it.
+struct symbol_index {
+    struct range {
+        std::uint32_t first;       // first address covered
+        std::uint32_t end;         // one past the last address covered
+        std::uint32_t definition;  // into `definitions`
+    };
+    std::vector<symbol_definition> definitions;
+    std::vector<range> ranges;           // grouped by bank, each group sorted by address
+    std::uint32_t bank_begin[257] = {};  // bank b's ranges: [bank_begin[b], bank_begin[b + 1])
+};
+
+void build_symbol_index(const annotation_file& file, symbol_index& index);
+
+// True when a definition covers (bank, address): `text` then holds the
+// definition's name, or the name, "+" and the distance from its start in
+// decimal. A text longer than 63 characters is cut to its first 63. False:
+// `text` is left as it was.
+bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text);
+
+}  // namespace ostrak

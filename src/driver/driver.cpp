@@ -1,0 +1,78 @@
+#include "driver/driver.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "annotations/annotation_index.h"
+#include "annotations/seeding.h"
+#include "driver/run_context.h"
+#include "driver/run_inputs.h"
+#include "flow/exploration.h"
+#include "flow/signatures.h"
+#include "image/crc32.h"
+#include "image/image.h"
+#include "listing/listing.h"
+
+namespace ostrak {
+
+namespace {
+
+void* allocate_block(const run_allocator& allocator, std::size_t bytes) {
+    if (allocator.allocate) return allocator.allocate(bytes, allocator.user);
+    return std::calloc(1, bytes);
+}
+
+void load_annotations(run_context& ctx, run_inputs& inputs) {
+    std::string bytes;
+    if (!inputs.read_annotations(bytes)) return;
+    ctx.annotations.load(std::move(bytes));
+    build_annotation_index(ctx.annotations, ctx.index);
+}
+
+}  // namespace
+
+void run_passes(run_context& ctx) {
+    seed_from_annotations(ctx);
+    explore_code(ctx);
+    compute_function_signatures(ctx);
+    print_listing(ctx);
+}
+
+int run_program(run_inputs& inputs, output_sink& out, const run_allocator& allocator) {
+    run_context ctx(out);
+    out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
+    out.write("        also known as the ARCcore ARClite processor\n");
+
+    ctx.image.reset(static_cast<std::uint8_t*>(allocate_block(allocator, IMAGE_SIZE)));
+    if (!ctx.image) {
+        out.printf("unable to allocate %d KB to emulate processor memory", 128);
+        return -1;
+    }
+    ctx.state_table.reset(
+        static_cast<position_state*>(allocate_block(allocator, sizeof(position_state) * IMAGE_SIZE)));
+    if (!ctx.state_table) {
+        out.printf("unable to allocate %d KB to emulate processor states", 8704);
+        return -1;
+    }
+    out.printf("        Successfully allocated %d KB\n", 8832);
+
+    crc32_build_table(ctx.crc);
+
+    // Whatever a short file does not provide reads as erased flash.
+    std::memset(ctx.image.get(), ABSENT_BYTE, IMAGE_SIZE);
+    std::size_t count = 0;
+    if (!inputs.read_firmware(ctx.image.get(), IMAGE_SIZE, count)) {
+        out.write("Could not find FIRMWARE.BIN\n");
+        return -1;
+    }
+
+    std::uint32_t crc = crc32_buffer(ctx.crc, ctx.image.get(), IMAGE_SIZE);
+    out.printf("        Size = 0x%X bytes, CRC = %08X\n\n", IMAGE_SIZE, crc);
+
+    load_annotations(ctx, inputs);
+    run_passes(ctx);
+    return 0;
+}
+
+}  // namespace ostrak

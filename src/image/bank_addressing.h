@@ -1,0 +1,44 @@
+// Between (bank, 16-bit address) pairs as the firmware's code uses them and
+// image positions, and the one byte fetch through which code is read.
+//
+// Addresses below 0x1000 (the fixed low area) and above 0x3FFF map to the
+// position equal to the address, whatever the bank. Window addresses
+// 0x1000-0x3FFF of bank k lie at position address + k * 0x3000.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrak {
+
+struct run_context;
+
+struct bank_address {
+    std::uint8_t bank;
+    std::uint16_t address;
+};
+
+// The image position of (bank, address); only the low 8 bits of the bank and
+// the low 16 bits of the address count. A window address with BANK_NONE or
+// BANK_UNKNOWN prints a warning and gives -1. No upper bound is applied:
+// results from IMAGE_SIZE up are not positions, and callers test for them.
+int bankaddr2position(run_context& ctx, unsigned bank, unsigned address);
+
+// The same conversion without the warning, for the program's own checks.
+int bankaddr2position_quiet(unsigned bank, unsigned address);
+
+// The banked name of a position, defined from 0 to IMAGE_SIZE inclusive.
+// Positions from 0x4000 on are named in the banked form (bank 1 and up).
+bank_address position2bankaddr(int position);
+
+// The image byte at (bank, address), or ABSENT_BYTE when the pair has no
+// image position.
+std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned address);
+
+// The address at which code at a position is decoded, reading its bytes
+// through `bank`: the banked address that position2bankaddr gives when that
+// address, read through `bank`, leads back to the position; otherwise the
+// position itself, which as an address from 0x4000 up names the position in
+// every bank. The test prints nothing.
+std::uint16_t code_address(int position, std::uint8_t bank);
+
+}  // namespace ostrak

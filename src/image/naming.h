@@ -1,0 +1,36 @@
+// The two ways an address is printed.
+//
+// format_address names line addresses, dump lines, operand addresses and
+// values shown as addresses: a symbol from the annotation file where one
+// covers the address in that bank, otherwise lower-case hexadecimal with the
+// bank in front for window addresses. format_label names branch, jump and
+// call targets and the labels of referenced instructions: "L" and upper-case
+// hexadecimal, never a symbol.
+#pragma once
+
+#include <cstdint>
+
+#include "image/text_buffer.h"
+
+namespace ostrak {
+
+struct run_context;
+
+using name_text = text_buffer<64>;
+using label_text = text_buffer<16>;
+
+// A ring of 16 name buffers: a result stays intact through the next 15 calls.
+struct name_ring {
+    name_text names[16];
+    int index = 0;
+    label_text label;
+};
+
+const char* format_address(run_context& ctx, std::uint8_t bank, std::uint16_t address);
+// Valid until the next call of format_label.
+const char* format_label(run_context& ctx, std::uint8_t bank, std::uint16_t address);
+
+// The hexadecimal forms alone, without the symbol lookup.
+void append_plain_address(name_text& text, std::uint8_t bank, std::uint16_t address);
+
+}  // namespace ostrak

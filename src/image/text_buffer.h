@@ -1,0 +1,90 @@
+// Fixed-size text buffers. A buffer of N characters holds at most N - 1
+// characters and a terminating NUL; whatever would go past that is cut off,
+// so nothing is ever written beyond the buffer. Hexadecimal and decimal
+// numbers are formatted by hand: the listing formats millions of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ostrak {
+
+inline constexpr char LOWER_HEX[] = "0123456789abcdef";
+inline constexpr char UPPER_HEX[] = "0123456789ABCDEF";
+
+template <std::size_t N>
+class text_buffer {
+    static_assert(N >= 1);
+
+public:
+    static constexpr std::size_t capacity = N - 1;
+
+    text_buffer() { data_[0] = '\0'; }
+
+    const char* c_str() const { return data_; }
+    std::string_view view() const { return {data_, length_}; }
+    std::size_t size() const { return length_; }
+    bool empty() const { return length_ == 0; }
+    char operator[](std::size_t i) const { return data_[i]; }
+
+    void clear() {
+        length_ = 0;
+        data_[0] = '\0';
+    }
+    void assign(std::string_view text) {
+        clear();
+        append(text);
+    }
+    void append(std::string_view text) {
+        std::size_t room = capacity - length_;
+        std::size_t n = text.size() < room ? text.size() : room;
+        for (std::size_t i = 0; i < n; ++i) data_[length_ + i] = text[i];
+        length_ += n;
+        data_[length_] = '\0';
+    }
+    void append(char c) {
+        if (length_ < capacity) {
+            data_[length_++] = c;
+            data_[length_] = '\0';
+        }
+    }
+    void append_blanks(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) append(' ');
+    }
+    // `digits` hexadecimal digits with leading zeros ("%02x", "%04X", ...).
+    void append_hex(std::uint32_t value, int digits, bool upper = false) {
+        const char* set = upper ? UPPER_HEX : LOWER_HEX;
+        char text[8];
+        for (int i = digits - 1; i >= 0; --i) {
+            text[i] = set[value & 0xF];
+            value >>= 4;
+        }
+        append(std::string_view(text, static_cast<std::size_t>(digits)));
+    }
+    // Hexadecimal without leading zeros ("%x").
+    void append_hex_trimmed(std::uint32_t value, bool upper = false) {
+        int digits = 1;
+        while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+        append_hex(value, digits, upper);
+    }
+    // Decimal ("%d").
+    void append_decimal(long long value) {
+        char text[24];
+        int n = 0;
+        unsigned long long magnitude =
+            value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        do {
+            text[sizeof text - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) text[sizeof text - 1 - n++] = '-';
+        append(std::string_view(text + sizeof text - n, static_cast<std::size_t>(n)));
+    }
+
+private:
+    char data_[N];
+    std::size_t length_ = 0;
+};
+
+}  // namespace ostrak

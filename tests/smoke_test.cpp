@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(smoke, builds) { EXPECT_TRUE(true); }
