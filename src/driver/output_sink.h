@@ -73,6 +73,10 @@ public:
         flush();
         return text_;
     }
+    void clear() {
+        flush();
+        text_.clear();
+    }
 
 protected:
     void emit(const char* text, std::size_t length) override { text_.append(text, length); }
