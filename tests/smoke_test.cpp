@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST(smoke, builds) { EXPECT_TRUE(true); }
