@@ -1,0 +1,91 @@
+// The user's round trip: run the program with nothing but an entry line,
+// paste the template it prints for a routine into the annotation file, fill
+// in a description and two line comments, name two addresses, and run again.
+//
+// The image is 0x20000 zero bytes except for:
+//
+//   0x0100  e0 34      LDI R0,#$34     entry point, bank 0
+//   0x0102  e1 12      LDI R1,#$12
+//   0x0104  bf 0b 01   JSR $010B
+//   0x0107  c8 00 05   STA R0,$0500
+//   0x010A  b9         RTS             a function starts at 0x010B
+//   0x010B  e2 05      LDI R2,#$05     the routine
+//   0x010D  52         ADD R2
+//   0x010E  b9         RTS             a function starts at 0x010F
+//
+// The second listing (tests/data/annotations/workflow_listing.txt): the
+// dump of 0x0000-0x00FF; the entry's template (signature 911FA2EA) and its
+// five lines, the JSR with the routine's description as its comment and the
+// STA naming $counter+2 in its operand and its comment; the routine's
+// stored block (signature 61C9A0BA) copied as pasted, its lines addressed
+// helper, helper+2 and helper+3 (labels stay L010B), the ADD's generated
+// comment replaced by line comment 2 and line comment 3 on the RTS; the
+// template of the empty function at 0x010F (signature 00000000) and the
+// dump of the rest of the image, with its line at 0x04FF named counter+1.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/test_run.h"
+
+namespace ostrak {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The block the listing prints for the function at `position`: from its
+// header line through its closing line.
+std::string printed_block(const std::string& listing, const std::string& position) {
+    std::size_t tail = listing.find("." + position + " ----\n");
+    if (tail == std::string::npos) return {};
+    std::size_t start = listing.rfind("\n**{", tail) + 1;
+    std::size_t closing = listing.find("\n**}", tail);
+    return listing.substr(start, listing.find('\n', closing + 1) + 1 - start);
+}
+
+TEST(annotation_workflow, pasted_template_filled_in_and_run_again) {
+    const std::string firmware = testing::image_with(
+        0x0100,
+        {0xE0, 0x34, 0xE1, 0x12, 0xBF, 0x0B, 0x01, 0xC8, 0x00, 0x05, 0xB9, 0xE2, 0x05, 0x52, 0xB9});
+    const std::string entry = "entry=0x0100, bank=0\n";
+
+    testing::program_result first = testing::run_in_memory(firmware, entry);
+    ASSERT_EQ(first.status, 0);
+    std::string block = printed_block(first.output, "0010B");
+    const std::string placeholder = "** <description>\n";
+    ASSERT_NE(block.find(placeholder), std::string::npos) << block;
+    block.replace(block.find(placeholder), placeholder.size(), "** ;adds five to R0\n");
+
+    const std::string annotations = entry +
+                                    "var 0x04FE 4 counter\n"
+                                    "var 0x010B 4 helper\n" +
+                                    block +
+                                    "2 adds the step to R0\n"
+                                    "3 back to the caller\n";
+    testing::program_result second = testing::run_in_memory(firmware, annotations);
+    EXPECT_EQ(second.status, 0);
+
+    const std::string expected =
+        read_file(OSTRAK_TEST_DATA_DIR "/annotations/workflow_listing.txt");
+    ASSERT_FALSE(expected.empty());
+    // Line by line first, so that a failure names the first differing line.
+    std::istringstream got(second.output);
+    std::istringstream want(expected);
+    std::string got_line;
+    std::string want_line;
+    for (int number = 1; std::getline(want, want_line); ++number) {
+        ASSERT_TRUE(std::getline(got, got_line)) << "listing ends before line " << number;
+        ASSERT_EQ(got_line, want_line) << "line " << number;
+    }
+    EXPECT_EQ(second.output, expected);
+}
+
+}  // namespace
+}  // namespace ostrak
