@@ -17,7 +17,7 @@ namespace {
 // One value for a conversion of a mnemonic format.
 struct format_argument {
     int number = 0;
-    const char* text = nullptr;
+    std::string_view text;
 };
 
 // Fills the row's format: %d takes a number in decimal, %02x a number as two

@@ -23,17 +23,17 @@ void append_plain_address(name_text& text, std::uint8_t bank, std::uint16_t addr
     text.append_hex(address, 4);
 }
 
-const char* format_address(run_context& ctx, std::uint8_t bank, std::uint16_t address) {
+std::string_view format_address(run_context& ctx, std::uint8_t bank, std::uint16_t address) {
     name_ring& ring = ctx.names;
     ring.index = (ring.index + 1) % 16;
     name_text& text = ring.names[ring.index];
-    if (lookup_symbol(ctx, bank, address, text)) return text.c_str();
+    if (lookup_symbol(ctx, bank, address, text)) return text.view();
     text.clear();
     append_plain_address(text, bank, address);
-    return text.c_str();
+    return text.view();
 }
 
-const char* format_label(run_context& ctx, std::uint8_t bank, std::uint16_t address) {
+std::string_view format_label(run_context& ctx, std::uint8_t bank, std::uint16_t address) {
     label_text& text = ctx.names.label;
     text.assign("L");
     if (in_bank_window(address)) {
@@ -44,7 +44,7 @@ const char* format_label(run_context& ctx, std::uint8_t bank, std::uint16_t addr
         }
     }
     text.append_hex(address, 4, true);
-    return text.c_str();
+    return text.view();
 }
 
 }  // namespace ostrak

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "image/text_buffer.h"
 
@@ -26,9 +27,11 @@ struct name_ring {
     label_text label;
 };
 
-const char* format_address(run_context& ctx, std::uint8_t bank, std::uint16_t address);
+// The texts are views into the name buffers, NUL bytes of a symbol name
+// included.
+std::string_view format_address(run_context& ctx, std::uint8_t bank, std::uint16_t address);
 // Valid until the next call of format_label.
-const char* format_label(run_context& ctx, std::uint8_t bank, std::uint16_t address);
+std::string_view format_label(run_context& ctx, std::uint8_t bank, std::uint16_t address);
 
 // The hexadecimal forms alone, without the symbol lookup.
 void append_plain_address(name_text& text, std::uint8_t bank, std::uint16_t address);

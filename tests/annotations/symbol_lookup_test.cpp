@@ -132,12 +132,12 @@ TEST(symbol_lookup, no_annotation_file_names_nothing) {
 TEST(symbol_lookup, format_address_uses_the_symbol_and_format_label_does_not) {
     testing::test_run run;
     run.annotate("var 0x0123 1 port\nvar 0x32000 16 table\n");
-    EXPECT_STREQ(format_address(run.ctx, 0, 0x0123), "port");
-    EXPECT_STREQ(format_address(run.ctx, 1, 0x0123), "0123");
-    EXPECT_STREQ(format_address(run.ctx, 3, 0x2005), "table+5");
-    EXPECT_STREQ(format_address(run.ctx, 3, 0x2010), "32010");
-    EXPECT_STREQ(format_label(run.ctx, 0, 0x0123), "L0123");
-    EXPECT_STREQ(format_label(run.ctx, 3, 0x2005), "L32005");
+    EXPECT_EQ(format_address(run.ctx, 0, 0x0123), "port");
+    EXPECT_EQ(format_address(run.ctx, 1, 0x0123), "0123");
+    EXPECT_EQ(format_address(run.ctx, 3, 0x2005), "table+5");
+    EXPECT_EQ(format_address(run.ctx, 3, 0x2010), "32010");
+    EXPECT_EQ(format_label(run.ctx, 0, 0x0123), "L0123");
+    EXPECT_EQ(format_label(run.ctx, 3, 0x2005), "L32005");
 }
 
 TEST(symbol_lookup, format_address_after_a_symbol_in_the_same_buffer) {
@@ -145,11 +145,11 @@ TEST(symbol_lookup, format_address_after_a_symbol_in_the_same_buffer) {
     // replaces it whole.
     testing::test_run run;
     run.annotate("var 0x0123 1 a_rather_long_symbol_name\n");
-    const char* first = format_address(run.ctx, 0, 0x0123);
+    const char* first = format_address(run.ctx, 0, 0x0123).data();
     EXPECT_STREQ(first, "a_rather_long_symbol_name");
     for (int i = 0; i < 15; ++i)
         format_address(run.ctx, 0, 0x0124);
-    EXPECT_STREQ(format_address(run.ctx, 0, 0x0456), "0456");
+    EXPECT_EQ(format_address(run.ctx, 0, 0x0456), "0456");
     EXPECT_STREQ(first, "0456");
 }
 

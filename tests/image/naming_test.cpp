@@ -26,7 +26,7 @@ TEST(naming, addresses_without_symbols) {
         {0, 0xFFFF, "ffff"},          {0, 0x0FFF, "0fff"},         {1, 0x3FFF, "13fff"},
     };
     test_run run;
-    for (const auto& c : cases) EXPECT_STREQ(format_address(run.ctx, c.bank, c.address), c.text);
+    for (const auto& c : cases) EXPECT_EQ(format_address(run.ctx, c.bank, c.address), c.text);
 }
 
 TEST(naming, labels) {
@@ -36,13 +36,13 @@ TEST(naming, labels) {
         {BANK_SAME, 0x3FFF, "Lff3FFF"},
     };
     test_run run;
-    for (const auto& c : cases) EXPECT_STREQ(format_label(run.ctx, c.bank, c.address), c.text);
+    for (const auto& c : cases) EXPECT_EQ(format_label(run.ctx, c.bank, c.address), c.text);
 }
 
 TEST(naming, a_name_lasts_through_fifteen_more_calls) {
     test_run run;
     const char* names[17];
-    for (int i = 0; i < 17; ++i) names[i] = format_address(run.ctx, 0, static_cast<std::uint16_t>(0x100 + i));
+    for (int i = 0; i < 17; ++i) names[i] = format_address(run.ctx, 0, static_cast<std::uint16_t>(0x100 + i)).data();
     EXPECT_EQ(names[16], names[0]);
     EXPECT_STREQ(names[0], "0110");
     for (int i = 1; i < 16; ++i) {
@@ -55,9 +55,9 @@ TEST(naming, a_name_lasts_through_fifteen_more_calls) {
 TEST(naming, symbols_name_addresses_but_never_labels) {
     test_run run;
     run.annotate("var 0x0123 1 port_a\n");
-    EXPECT_STREQ(format_address(run.ctx, 0, 0x0123), "port_a");
-    EXPECT_STREQ(format_label(run.ctx, 0, 0x0123), "L0123");
-    EXPECT_STREQ(format_address(run.ctx, 1, 0x0123), "0123");
+    EXPECT_EQ(format_address(run.ctx, 0, 0x0123), "port_a");
+    EXPECT_EQ(format_label(run.ctx, 0, 0x0123), "L0123");
+    EXPECT_EQ(format_address(run.ctx, 1, 0x0123), "0123");
 }
 
 }  // namespace
