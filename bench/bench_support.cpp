@@ -1,0 +1,108 @@
+#include "bench_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "annotations/annotation_index.h"
+#include "annotations/seeding.h"
+#include "decoder/decoder.h"
+#include "flow/exploration.h"
+#include "flow/signatures.h"
+#include "image/bank_addressing.h"
+#include "image/crc32.h"
+#include "image/image.h"
+
+namespace ostrak::bench {
+
+namespace {
+
+std::string& directory_setting() {
+    static std::string directory;
+    return directory;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "ostrak_bench: cannot read %s (generate the workloads first)\n",
+                     path.c_str());
+        std::exit(2);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+void set_workload_directory(std::string directory) {
+    directory_setting() = std::move(directory);
+}
+
+const std::string& workload_directory() {
+    return directory_setting();
+}
+
+const workload& load_workload(const std::string& name) {
+    static std::map<std::string, workload> loaded;
+    auto found = loaded.find(name);
+    if (found != loaded.end()) return found->second;
+    std::string folder = workload_directory() + "/" + name;
+    workload w{name, read_file(folder + "/FIRMWARE.BIN"), read_file(folder + "/FIRMWARE.COMMENTS")};
+    return loaded.emplace(name, std::move(w)).first->second;
+}
+
+prepared_run::prepared_run(const workload& w, prepared_stage stage) : ctx(sink) {
+    ctx.image.reset(static_cast<std::uint8_t*>(std::calloc(1, IMAGE_SIZE)));
+    ctx.state_table.reset(
+        static_cast<position_state*>(std::calloc(IMAGE_SIZE, sizeof(position_state))));
+    if (!ctx.image || !ctx.state_table) {
+        std::fprintf(stderr, "ostrak_bench: out of memory\n");
+        std::exit(2);
+    }
+    std::memset(ctx.image.get(), ABSENT_BYTE, IMAGE_SIZE);
+    std::memcpy(ctx.image.get(), w.firmware.data(),
+                w.firmware.size() < IMAGE_SIZE ? w.firmware.size() : IMAGE_SIZE);
+    crc32_build_table(ctx.crc);
+    ctx.annotations.load(w.annotations);
+    build_annotation_index(ctx.annotations, ctx.index);
+    init_state_table(ctx);
+
+    if (stage >= prepared_stage::seeded) seed_from_annotations(ctx);
+    if (stage >= prepared_stage::explored) explore_code(ctx);
+    if (stage >= prepared_stage::with_signatures) compute_function_signatures(ctx);
+    snapshot_.assign(ctx.state_table.get(), ctx.state_table.get() + IMAGE_SIZE);
+    stack_snapshot_ = ctx.stack;
+
+    // The listing's walk: explored positions by their instruction lengths.
+    for (int p = 0; p < IMAGE_SIZE;) {
+        const position_state& record = ctx.state_table[p];
+        if (!record.explored) {
+            ++p;
+            continue;
+        }
+        listed_.push_back(p);
+        position_state work = record;
+        int flow = FLOW_NONE;
+        std::uint16_t target = 0;
+        std::uint8_t length = 1;
+        std::uint16_t address = code_address(p, work.bank);
+        decode_instruction(ctx, work, flow, nullptr, target, address, length, 0);
+        p += length;
+    }
+    restore();
+}
+
+void prepared_run::restore() {
+    std::memcpy(ctx.state_table.get(), snapshot_.data(), sizeof(position_state) * IMAGE_SIZE);
+    ctx.stack = stack_snapshot_;
+    ctx.reader = block_reader{};
+    ctx.names = name_ring{};
+    sink.count();
+}
+
+}  // namespace ostrak::bench
