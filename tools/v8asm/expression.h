@@ -1,0 +1,58 @@
+// Operand values: numbers, characters, labels and constants, the
+// disassembler's own label and address forms, and a little arithmetic.
+//
+//   expression := ["<" | ">"] sum           low or high byte of a 16-bit value
+//   sum        := unary { ("+" | "-") unary }
+//   unary      := "-" unary | primary
+//   primary    := number | character | name | "(" sum ")"
+//   number     := "$" hex digits | "0x" hex digits | decimal digits
+//   character  := "'" one character or escape "'"
+//
+// Forms the listing prints, accepted so that its mnemonics re-assemble:
+//   $0100, $8000    an address (four hexadecimal digits or fewer)
+//   $01234, $32abc  a window address with its bank in front of the last four
+//                   digits; only in code assembled for that bank
+//   $u1234          a window address of an unknown bank; only in code
+//                   assembled for bank none or unknown
+//   L0200, L4000    the address behind the L (four hexadecimal digits)
+//   L31234          bank 3, window address 0x1234, like $31234
+//   Lu1234          like $u1234
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace v8asm {
+
+struct symbol {
+    std::int64_t value;  // a label's 16-bit address, or a constant's value
+    int line;            // where it is defined
+    bool is_label;
+    std::uint8_t bank;  // the bank a label was placed in
+};
+
+using symbol_table = std::map<std::string, symbol, std::less<>>;
+
+struct value_result {
+    bool ok;
+    std::int64_t value;
+    std::string error;      // when not ok
+    std::string undefined;  // the name that made it fail, when a name did
+};
+
+// Evaluates `text` for code assembled for `bank`.
+value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank);
+
+bool is_name_start(char c);
+bool is_name_char(char c);
+
+// Whether `name` reads as one of the listing's label forms above (L0200,
+// L31234, Lu1234). Such names are taken by those forms and cannot be defined.
+bool is_label_form(std::string_view name);
+
+// How a bank reads in messages: "3", "none", "unknown".
+std::string bank_text(std::uint8_t bank);
+
+}  // namespace v8asm
