@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,17 @@ namespace ostrak {
 
 inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
 
+// The most of an annotation file that is read: a file of a gigabyte is far
+// beyond any firmware's annotations; what lies past this is ignored.
+inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 30;
+
 class annotation_file {
 public:
     // No file: every reader finds nothing.
     annotation_file() = default;
 
-    // Takes the file's bytes as they are stored.
+    // Takes the file's bytes as they are stored (at most
+    // ANNOTATION_FILE_LIMIT of them).
     void load(std::string bytes);
 
     bool present() const { return present_; }
@@ -37,7 +43,7 @@ public:
 private:
     bool present_ = false;
     std::string text_;
-    std::vector<std::size_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
+    std::vector<std::uint32_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
 };
 
 // The first characters of a line, as the readers test them.

@@ -1,5 +1,7 @@
 #include "annotations/annotation_index.h"
 
+#include <algorithm>
+
 #include "annotations/annotation_file.h"
 #include "image/image.h"
 
@@ -34,30 +36,31 @@ bool ends_block(std::string_view line) { return line_char(line, 2) == '}'; }
 bool is_description(std::string_view line) { return line_char(line, 3) == ';'; }
 
 void index_descriptions(const annotation_file& file, annotation_index& index) {
+    // One pass: the first header for each position waits for the next line
+    // that ends a block (no description) or is a description line.
+    index.descriptions.clear();
+    std::vector<bool> seen(IMAGE_SIZE, false);
+    std::vector<std::uint32_t> waiting;
     const auto count = static_cast<std::uint32_t>(file.line_count());
-    std::vector<std::uint32_t> first_block(IMAGE_SIZE, NO_LINE);
     for (std::uint32_t i = 0; i < count; ++i) {
-        int position = position_named_by_header(file.line(i));
-        if (is_image_position(position) && first_block[position] == NO_LINE) first_block[position] = i;
-    }
-    // next_stop[i]: the first line from i on that ends a block or is a
-    // description line.
-    std::vector<std::uint32_t> next_stop(count + 1, count);
-    for (std::uint32_t i = count; i-- > 0;) {
         std::string_view line = file.line(i);
-        next_stop[i] = (ends_block(line) || is_description(line)) ? i : next_stop[i + 1];
-    }
-    index.description_line.assign(IMAGE_SIZE, NO_LINE);
-    for (int position = 0; position < IMAGE_SIZE; ++position) {
-        std::uint32_t header = first_block[position];
-        if (header == NO_LINE) continue;
-        if (is_description(file.line(header))) {
-            index.description_line[position] = header;
-            continue;
+        if (ends_block(line) || is_description(line)) {
+            if (!ends_block(line)) {
+                for (std::uint32_t position : waiting) index.descriptions.push_back({position, i});
+            }
+            waiting.clear();
         }
-        std::uint32_t stop = next_stop[header + 1];
-        if (stop < count && !ends_block(file.line(stop))) index.description_line[position] = stop;
+        int position = position_named_by_header(line);
+        if (!is_image_position(position) || seen[static_cast<std::size_t>(position)]) continue;
+        seen[static_cast<std::size_t>(position)] = true;
+        if (is_description(line)) {
+            index.descriptions.push_back({static_cast<std::uint32_t>(position), i});
+        } else {
+            waiting.push_back(static_cast<std::uint32_t>(position));
+        }
     }
+    std::sort(index.descriptions.begin(), index.descriptions.end(),
+              [](const auto& a, const auto& b) { return a.position < b.position; });
 }
 
 }  // namespace
@@ -72,6 +75,17 @@ void build_annotation_index(const annotation_file& file, annotation_index& index
         }
     }
     index_descriptions(file, index);
+}
+
+std::uint32_t description_line(const annotation_index& index, int position) {
+    if (!is_image_position(position)) return NO_LINE;
+    auto found = std::lower_bound(
+        index.descriptions.begin(), index.descriptions.end(), static_cast<std::uint32_t>(position),
+        [](const annotation_index::description& d, std::uint32_t p) { return d.position < p; });
+    if (found == index.descriptions.end() || found->position != static_cast<std::uint32_t>(position)) {
+        return NO_LINE;
+    }
+    return found->line;
 }
 
 }  // namespace ostrak

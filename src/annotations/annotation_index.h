@@ -22,10 +22,17 @@ struct annotation_index {
     // The first line equal to each possible function header (69 characters,
     // beginning "**{", ending with its line feed), by its text.
     std::unordered_map<std::string_view, std::uint32_t> first_header;
-    // Per image position: the description line of the first block whose
-    // header names the position, or NO_LINE.
-    std::vector<std::uint32_t> description_line;
+    // The description line of the first block whose header names each
+    // position, for the positions that have one, sorted by position.
+    struct description {
+        std::uint32_t position;
+        std::uint32_t line;
+    };
+    std::vector<description> descriptions;
 };
+
+// The description line for `position`, or NO_LINE.
+std::uint32_t description_line(const annotation_index& index, int position);
 
 void build_annotation_index(const annotation_file& file, annotation_index& index);
 

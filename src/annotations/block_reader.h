@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ostrak {
 
@@ -12,6 +13,11 @@ struct block_reader {
     // The line the next line-comment lookup examines first; equal to the
     // file's line count when the reader is open at end of file.
     std::size_t current = 0;
+    // The instruction index the current line begins with, read once however
+    // often the line is examined: `number_line` is the line it was read from.
+    std::size_t number_line = static_cast<std::size_t>(-1);
+    bool has_number = false;
+    std::int32_t number = 0;
 };
 
 }  // namespace ostrak

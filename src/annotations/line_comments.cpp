@@ -10,11 +10,19 @@ namespace ostrak {
 
 namespace {
 
-// The instruction index a line begins with, read as "%d" reads it.
+// The instruction index a line begins with, read as "%d" reads it: white
+// space skipped, an optional sign, decimal digits, modulo 2^32.
 bool leading_number(std::string_view line, std::int32_t& number) {
-    scan_value value;
-    if (scan_line(line, "%d", &value, 1) != 1) return false;
-    number = static_cast<std::int32_t>(value.number);
+    std::size_t i = 0;
+    while (i < line.size() && is_scan_space(line[i])) ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+    if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+    std::uint32_t value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint32_t>(line[i] - '0');
+    }
+    number = static_cast<std::int32_t>(negative ? 0u - value : value);
     return true;
 }
 
@@ -32,7 +40,12 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
             return false;
         }
         std::string_view line = file.line(reader.current);
-        if (leading_number(line, number) && number >= index) break;
+        if (reader.number_line != reader.current) {
+            reader.number_line = reader.current;
+            reader.has_number = leading_number(line, reader.number);
+        }
+        number = reader.number;
+        if (reader.has_number && number >= index) break;
         if (line_starts_with(line, "**{")) {
             reader.open = false;
             return false;
@@ -51,7 +64,7 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
 bool lookup_description(run_context& ctx, int position, comment_text& text) {
     text.clear();
     if (!ctx.annotations.present() || !is_image_position(position)) return false;
-    std::uint32_t line = ctx.index.description_line[static_cast<std::size_t>(position)];
+    std::uint32_t line = description_line(ctx.index, position);
     if (line == NO_LINE) return false;
     text.assign(without_line_feed(ctx.annotations.line(line)).substr(4));
     return true;

@@ -6,10 +6,6 @@ namespace ostrak {
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -18,7 +14,7 @@ int digit_value(char c) {
 }
 
 void skip_space(std::string_view line, std::size_t& at) {
-    while (at < line.size() && is_space(line[at])) ++at;
+    while (at < line.size() && is_scan_space(line[at])) ++at;
 }
 
 // Reads an integer at `at` in the given base (0: by its prefix, as %i).
@@ -62,7 +58,7 @@ int scan_line(std::string_view line, std::string_view pattern, scan_value* value
     int fields = 0;
     for (std::size_t p = 0; p < pattern.size(); ++p) {
         char want = pattern[p];
-        if (is_space(want)) {
+        if (is_scan_space(want)) {
             skip_space(line, at);
             continue;
         }
@@ -86,7 +82,7 @@ int scan_line(std::string_view line, std::string_view pattern, scan_value* value
             case 's': {
                 skip_space(line, at);
                 std::size_t start = at;
-                while (at < line.size() && !is_space(line[at])) ++at;
+                while (at < line.size() && !is_scan_space(line[at])) ++at;
                 if (at == start) return fields;
                 value.text = line.substr(start, at - start);
                 break;

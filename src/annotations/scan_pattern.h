@@ -22,6 +22,11 @@
 
 namespace ostrak {
 
+// White space as the scan patterns skip it.
+inline bool is_scan_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 struct scan_value {
     std::uint32_t number = 0;   // %i, %d
     char character = 0;         // %c

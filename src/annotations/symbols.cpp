@@ -73,13 +73,29 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         if (!per_bank[bank].empty()) add_bank_ranges(per_bank[bank], index.ranges);
     }
     index.bank_begin[256] = static_cast<std::uint32_t>(index.ranges.size());
+    for (int bank = 0; bank < 256; ++bank) {
+        std::uint32_t range = index.bank_begin[bank];
+        std::uint32_t last = index.bank_begin[bank + 1];
+        if (range == last) continue;
+        index.page_start[bank] = static_cast<std::uint32_t>(index.pages.size());
+        for (std::uint32_t page = 0; page <= 256; ++page) {
+            while (range < last && index.ranges[range].end <= page * 256) ++range;
+            index.pages.push_back(range);
+        }
+    }
 }
 
 bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
     const symbol_index& index = ctx.index.symbols;
-    auto first = index.ranges.begin() + index.bank_begin[bank];
-    auto last = index.ranges.begin() + index.bank_begin[bank + 1];
-    if (first == last) return false;
+    std::uint32_t bank_last = index.bank_begin[bank + 1];
+    if (index.bank_begin[bank] == bank_last) return false;
+    // The ranges that can hold the address: from the first that ends above
+    // its page's start to the first that ends above the next page's start.
+    const std::uint32_t* page = index.pages.data() + index.page_start[bank] + (address >> 8);
+    std::uint32_t upper = page[1] < bank_last ? page[1] + 1 : bank_last;
+    if (page[0] >= upper) return false;
+    auto first = index.ranges.begin() + page[0];
+    auto last = index.ranges.begin() + upper;
     auto after = std::upper_bound(first, last, static_cast<std::uint32_t>(address),
                                   [](std::uint32_t a, const symbol_index::range& r) { return a < r.first; });
     if (after == first) return false;

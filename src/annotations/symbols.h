@@ -37,6 +37,11 @@ struct symbol_index {
     std::vector<symbol_definition> definitions;
     std::vector<range> ranges;           // grouped by bank, each group sorted by address
     std::uint32_t bank_begin[257] = {};  // bank b's ranges: [bank_begin[b], bank_begin[b + 1])
+    // For a bank with ranges, 257 entries from page_start[bank] on: entry k
+    // is the first of its ranges that ends above address k * 256, so a
+    // lookup searches the few ranges of one 256-address page.
+    std::uint32_t page_start[256] = {};
+    std::vector<std::uint32_t> pages;
 };
 
 void build_symbol_index(const annotation_file& file, symbol_index& index);

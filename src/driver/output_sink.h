@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ public:
                 return;
             }
         }
-        for (std::size_t i = 0; i < length; ++i) buffer_[used_ + i] = text[i];
+        std::memcpy(buffer_ + used_, text, length);
         used_ += length;
     }
     void write(std::string_view text) { write(text.data(), text.size()); }

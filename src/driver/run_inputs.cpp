@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "annotations/annotation_file.h"
+
 namespace ostrak {
 
 namespace {
@@ -50,12 +52,24 @@ bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capa
 bool directory_inputs::read_annotations(std::string& bytes) {
     int fd = open_regular_file(directory_ / ANNOTATION_FILE_NAME);
     if (fd < 0) return false;
+    // One read of the size the file has, then whatever it grew by meanwhile,
+    // up to the limit.
     bytes.clear();
-    char chunk[1 << 16];
-    for (;;) {
-        std::size_t n = read_up_to(fd, chunk, sizeof chunk);
-        bytes.append(chunk, n);
-        if (n < sizeof chunk) break;
+    struct stat info {};
+    std::size_t expected = 0;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
+    if (expected > ANNOTATION_FILE_LIMIT) expected = ANNOTATION_FILE_LIMIT;
+    bytes.resize(expected);
+    std::size_t count = read_up_to(fd, bytes.data(), expected);
+    bytes.resize(count);
+    if (count == expected) {
+        char chunk[1 << 16];
+        while (bytes.size() < ANNOTATION_FILE_LIMIT) {
+            std::size_t room = ANNOTATION_FILE_LIMIT - bytes.size();
+            std::size_t n = read_up_to(fd, chunk, room < sizeof chunk ? room : sizeof chunk);
+            bytes.append(chunk, n);
+            if (n == 0) break;
+        }
     }
     ::close(fd);
     return true;
@@ -70,7 +84,7 @@ bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacit
 
 bool memory_inputs::read_annotations(std::string& bytes) {
     if (!annotations_) return false;
-    bytes = *annotations_;
+    bytes = annotations_->substr(0, ANNOTATION_FILE_LIMIT);
     return true;
 }
 

@@ -39,7 +39,7 @@ bank_address position2bankaddr(int position) {
     return {static_cast<std::uint8_t>(bank), static_cast<std::uint16_t>(address)};
 }
 
-std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned address) {
+std::uint8_t fetch_banked_code_byte(run_context& ctx, unsigned bank, unsigned address) {
     int position = bankaddr2position(ctx, bank, address);
     if (!is_image_position(position)) return ABSENT_BYTE;
     return ctx.image[position];

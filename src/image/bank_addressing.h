@@ -8,9 +8,10 @@
 
 #include <cstdint>
 
-namespace ostrak {
+#include "driver/run_context.h"
+#include "image/image.h"
 
-struct run_context;
+namespace ostrak {
 
 struct bank_address {
     std::uint8_t bank;
@@ -31,8 +32,16 @@ int bankaddr2position_quiet(unsigned bank, unsigned address);
 bank_address position2bankaddr(int position);
 
 // The image byte at (bank, address), or ABSENT_BYTE when the pair has no
-// image position.
-std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned address);
+// image position. Every code byte is read through here, so the common cases
+// (outside the window, banks 0 to 9 in it) are inline.
+std::uint8_t fetch_banked_code_byte(run_context& ctx, unsigned bank, unsigned address);
+inline std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned address) {
+    address &= 0xFFFF;
+    bank &= 0xFF;
+    if (!in_bank_window(static_cast<std::uint16_t>(address))) return ctx.image[address];
+    if (bank <= 9) return ctx.image[address + bank * BANK_WINDOW_SIZE];
+    return fetch_banked_code_byte(ctx, bank, address);
+}
 
 // The address at which code at a position is decoded, reading its bytes
 // through `bank`: the banked address that position2bankaddr gives when that

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ostrak {
@@ -37,9 +38,12 @@ public:
         append(text);
     }
     void append(std::string_view text) {
+        // Never false; it tells the optimiser that the length stays within
+        // the buffer.
+        if (length_ > capacity) __builtin_unreachable();
         std::size_t room = capacity - length_;
         std::size_t n = text.size() < room ? text.size() : room;
-        for (std::size_t i = 0; i < n; ++i) data_[length_ + i] = text[i];
+        if (n != 0) std::memcpy(data_ + length_, text.data(), n);
         length_ += n;
         data_[length_] = '\0';
     }
@@ -50,7 +54,11 @@ public:
         }
     }
     void append_blanks(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) append(' ');
+        std::size_t room = capacity - length_;
+        std::size_t n = count < room ? count : room;
+        std::memset(data_ + length_, ' ', n);
+        length_ += n;
+        data_[length_] = '\0';
     }
     // `digits` hexadecimal digits with leading zeros ("%02x", "%04X", ...).
     void append_hex(std::uint32_t value, int digits, bool upper = false) {
