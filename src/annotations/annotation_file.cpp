@@ -4,24 +4,25 @@
 
 namespace ostrak {
 
-void annotation_file::load(std::string bytes) {
+void annotation_file::load(file_bytes bytes) {
     present_ = true;
-    if (bytes.size() > ANNOTATION_FILE_LIMIT) bytes.resize(ANNOTATION_FILE_LIMIT);
+    bytes.shrink(ANNOTATION_FILE_LIMIT);
     // Drop every carriage return that stands right before a line feed.
-    std::size_t first = bytes.find("\r\n");
-    if (first != std::string::npos) {
+    char* data = bytes.data();
+    std::size_t size = bytes.size();
+    std::size_t first = bytes.view().find("\r\n");
+    if (first != std::string_view::npos) {
         std::size_t kept = first;
-        for (std::size_t i = first; i < bytes.size(); ++i) {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-            bytes[kept++] = bytes[i];
+        for (std::size_t i = first; i < size; ++i) {
+            if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
+            data[kept++] = data[i];
         }
-        bytes.resize(kept);
+        bytes.shrink(kept);
+        size = kept;
     }
-    text_ = std::move(bytes);
+    bytes_ = std::move(bytes);
 
     starts_.clear();
-    const char* data = text_.data();
-    std::size_t size = text_.size();
     starts_.reserve(size / 32 + 2);
     std::size_t start = 0;
     while (start < size) {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "driver/file_bytes.h"
 #include <string_view>
 #include <vector>
 
@@ -30,19 +32,20 @@ public:
     annotation_file() = default;
 
     // Takes the file's bytes as they are stored (at most
-    // ANNOTATION_FILE_LIMIT of them).
-    void load(std::string bytes);
+    // ANNOTATION_FILE_LIMIT of them count).
+    void load(file_bytes bytes);
+    void load(std::string_view text) { load(file_bytes::copy_of(text)); }
 
     bool present() const { return present_; }
     std::size_t line_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     // The piece, with its line feed when it ends a line of the file.
     std::string_view line(std::size_t index) const {
-        return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+        return std::string_view(bytes_.data() + starts_[index], starts_[index + 1] - starts_[index]);
     }
 
 private:
     bool present_ = false;
-    std::string text_;
+    file_bytes bytes_;
     std::vector<std::uint32_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
 };
 

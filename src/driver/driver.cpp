@@ -24,7 +24,7 @@ void* allocate_block(const run_allocator& allocator, std::size_t bytes) {
 }
 
 void load_annotations(run_context& ctx, run_inputs& inputs) {
-    std::string bytes;
+    file_bytes bytes;
     if (!inputs.read_annotations(bytes)) return;
     ctx.annotations.load(std::move(bytes));
     build_annotation_index(ctx.annotations, ctx.index);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "annotations/annotation_file.h"
@@ -26,19 +25,6 @@ int open_regular_file(const std::filesystem::path& path) {
     return fd;
 }
 
-// Reads until `capacity` bytes are in or the file ends; a failure part-way
-// keeps what was read.
-std::size_t read_up_to(int fd, char* destination, std::size_t capacity) {
-    std::size_t count = 0;
-    while (count < capacity) {
-        ssize_t n = ::read(fd, destination + count, capacity - count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        count += static_cast<std::size_t>(n);
-    }
-    return count;
-}
-
 }  // namespace
 
 bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) {
@@ -49,28 +35,13 @@ bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capa
     return true;
 }
 
-bool directory_inputs::read_annotations(std::string& bytes) {
+bool directory_inputs::read_annotations(file_bytes& bytes) {
     int fd = open_regular_file(directory_ / ANNOTATION_FILE_NAME);
     if (fd < 0) return false;
-    // One read of the size the file has, then whatever it grew by meanwhile,
-    // up to the limit.
-    bytes.clear();
     struct stat info {};
-    std::size_t expected = 0;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
-    if (expected > ANNOTATION_FILE_LIMIT) expected = ANNOTATION_FILE_LIMIT;
-    bytes.resize(expected);
-    std::size_t count = read_up_to(fd, bytes.data(), expected);
-    bytes.resize(count);
-    if (count == expected) {
-        char chunk[1 << 16];
-        while (bytes.size() < ANNOTATION_FILE_LIMIT) {
-            std::size_t room = ANNOTATION_FILE_LIMIT - bytes.size();
-            std::size_t n = read_up_to(fd, chunk, room < sizeof chunk ? room : sizeof chunk);
-            bytes.append(chunk, n);
-            if (n == 0) break;
-        }
-    }
+    std::size_t size = 0;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
+    bytes = file_bytes::read_file(fd, size, ANNOTATION_FILE_LIMIT);
     ::close(fd);
     return true;
 }
@@ -82,9 +53,9 @@ bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacit
     return true;
 }
 
-bool memory_inputs::read_annotations(std::string& bytes) {
+bool memory_inputs::read_annotations(file_bytes& bytes) {
     if (!annotations_) return false;
-    bytes = annotations_->substr(0, ANNOTATION_FILE_LIMIT);
+    bytes = file_bytes::copy_of(std::string_view(*annotations_).substr(0, ANNOTATION_FILE_LIMIT));
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/file_bytes.h"
+
 namespace ostrak {
 
 inline constexpr const char* FIRMWARE_FILE_NAME = "FIRMWARE.BIN";
@@ -20,8 +22,9 @@ public:
     // `destination` and sets `count` to the number read. False when the file
     // cannot be opened as a regular file.
     virtual bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) = 0;
-    // The whole annotation file; false when there is none to read.
-    virtual bool read_annotations(std::string& bytes) = 0;
+    // The whole annotation file, up to ANNOTATION_FILE_LIMIT bytes; false
+    // when there is none to read.
+    virtual bool read_annotations(file_bytes& bytes) = 0;
 };
 
 // The two files by their fixed names in one directory. Only regular files
@@ -31,7 +34,7 @@ class directory_inputs final : public run_inputs {
 public:
     explicit directory_inputs(std::filesystem::path directory) : directory_(std::move(directory)) {}
     bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
-    bool read_annotations(std::string& bytes) override;
+    bool read_annotations(file_bytes& bytes) override;
 
 private:
     std::filesystem::path directory_;
@@ -43,7 +46,7 @@ public:
     memory_inputs(std::optional<std::string> firmware, std::optional<std::string> annotations)
         : firmware_(std::move(firmware)), annotations_(std::move(annotations)) {}
     bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
-    bool read_annotations(std::string& bytes) override;
+    bool read_annotations(file_bytes& bytes) override;
 
 private:
     std::optional<std::string> firmware_;

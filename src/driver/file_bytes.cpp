@@ -1,0 +1,62 @@
+#include "driver/file_bytes.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace ostrak {
+
+std::size_t read_up_to(int fd, char* destination, std::size_t capacity) {
+    std::size_t count = 0;
+    while (count < capacity) {
+        ssize_t n = ::read(fd, destination + count, capacity - count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        count += static_cast<std::size_t>(n);
+    }
+    return count;
+}
+
+file_bytes file_bytes::copy_of(std::string_view text) {
+    file_bytes bytes;
+    if (text.empty()) return bytes;
+    bytes.data_ = new (std::nothrow) char[text.size()];
+    if (bytes.data_ == nullptr) return bytes;
+    std::memcpy(bytes.data_, text.data(), text.size());
+    bytes.size_ = text.size();
+    return bytes;
+}
+
+file_bytes file_bytes::read_file(int fd, std::size_t size, std::size_t limit) {
+    file_bytes bytes;
+    if (size > limit) size = limit;
+    if (size == 0) return bytes;
+    // The file is read, not mapped: a file that shrinks while it is mapped
+    // would fault when its lost pages are touched. The memory is mapped with
+    // its pages in place, so that filling it costs no fault per page.
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (map != MAP_FAILED) {
+        bytes.data_ = static_cast<char*>(map);
+        bytes.mapped_ = size;
+    } else {
+        bytes.data_ = new (std::nothrow) char[size];
+        if (bytes.data_ == nullptr) return bytes;
+    }
+    bytes.size_ = read_up_to(fd, bytes.data_, size);
+    return bytes;
+}
+
+void file_bytes::release() {
+    if (mapped_ != 0) {
+        ::munmap(data_, mapped_);
+    } else {
+        delete[] data_;
+    }
+    data_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+}  // namespace ostrak
