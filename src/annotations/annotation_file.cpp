@@ -23,7 +23,8 @@ void annotation_file::load(file_bytes bytes) {
     bytes_ = std::move(bytes);
 
     starts_.clear();
-    starts_.reserve(size / 32 + 2);
+    // Room for lines of 16 characters on average; more lines grow it.
+    starts_.reserve(size / 16 + 2);
     std::size_t start = 0;
     while (start < size) {
         starts_.push_back(static_cast<std::uint32_t>(start));

@@ -19,9 +19,9 @@ inline constexpr std::uint32_t NO_LINE = 0xFFFFFFFFu;
 
 struct annotation_index {
     symbol_index symbols;
-    // The first line equal to each possible function header (69 characters,
-    // beginning "**{", ending with its line feed), by its text.
-    std::unordered_map<std::string_view, std::uint32_t> first_header;
+    // The first line equal to each function header that can be composed,
+    // by header_key of its signature and position.
+    std::unordered_map<std::uint64_t, std::uint32_t> first_header;
     // The description line of the first block whose header names each
     // position, for the positions that have one, sorted by position.
     struct description {
@@ -35,5 +35,9 @@ struct annotation_index {
 std::uint32_t description_line(const annotation_index& index, int position);
 
 void build_annotation_index(const annotation_file& file, annotation_index& index);
+
+inline std::uint64_t header_key(std::uint32_t function_crc, int position) {
+    return static_cast<std::uint64_t>(function_crc) << 20 | static_cast<std::uint64_t>(position & 0xFFFFF);
+}
 
 }  // namespace ostrak

@@ -30,9 +30,9 @@ bool print_stored_block(run_context& ctx, const position_state& record, int posi
     const annotation_file& file = ctx.annotations;
     if (!file.present()) return false;
 
-    header_text header;
-    compose_function_header(record.function_crc, position, header);
-    auto found = ctx.index.first_header.find(header.view());
+    // Positions always print in five digits, so (signature, position) names
+    // the header line.
+    auto found = ctx.index.first_header.find(header_key(record.function_crc, position));
     if (found == ctx.index.first_header.end()) return false;
 
     // The header, then every line through the first whose third character

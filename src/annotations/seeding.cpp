@@ -65,6 +65,9 @@ void apply_poke(run_context& ctx, std::string_view line, std::int32_t position, 
 }  // namespace
 
 void apply_directive_line(run_context& ctx, std::string_view line) {
+    // Every pattern begins with its keyword at the line's first character.
+    char first = line.empty() ? '\0' : line[0];
+    if (first != 'e' && first != 'm' && first != 'p') return;
     scan_value v[3];
     if (scan_line(line, "entry=%i, bank=%d", v, 2) == 2) seed_entry(ctx, line, v[0].number, v[1].number);
     if (scan_line(line, "entry=%i, bank=non%c", v, 2) == 2 && v[1].character == 'e') {

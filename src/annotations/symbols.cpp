@@ -58,6 +58,7 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
     for (std::size_t i = 0; i < file.line_count(); ++i) {
         std::string_view line = file.line(i);
         if (line_starts_with(line, "**{")) break;
+        if (!line_starts_with(line, "var")) continue;
         scan_value values[3];
         if (scan_line(line, "var %i %i %s", values, 3) != 3) continue;
         std::uint32_t start = values[0].number & 0xFFFF;
