@@ -22,9 +22,9 @@ namespace ostrak {
 
 inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
 
-// The most of an annotation file that is read: a file of a gigabyte is far
-// beyond any firmware's annotations; what lies past this is ignored.
-inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 30;
+// The most of an annotation file that is read: 256 MB is far beyond any
+// firmware's annotations; what lies past it is ignored.
+inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 28;
 
 class annotation_file {
 public:

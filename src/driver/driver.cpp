@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "annotations/annotation_index.h"
@@ -20,14 +21,26 @@ namespace {
 
 void* allocate_block(const run_allocator& allocator, std::size_t bytes) {
     if (allocator.allocate) return allocator.allocate(bytes, allocator.user);
-    return std::calloc(1, bytes);
+    return std::malloc(bytes);
 }
 
+// The annotation file is only read during a run, so it is read once, here,
+// and every reader is answered from memory.
 void load_annotations(run_context& ctx, run_inputs& inputs) {
     file_bytes bytes;
-    if (!inputs.read_annotations(bytes)) return;
-    ctx.annotations.load(std::move(bytes));
-    build_annotation_index(ctx.annotations, ctx.index);
+    annotations_read read = inputs.read_annotations(bytes);
+    if (read == annotations_read::read) {
+        try {
+            ctx.annotations.load(std::move(bytes));
+            build_annotation_index(ctx.annotations, ctx.index);
+            return;
+        } catch (const std::bad_alloc&) {
+            ctx.annotations = annotation_file();
+            ctx.index = annotation_index();
+        }
+    }
+    // Without the memory to hold it, the run goes on as without the file.
+    if (read != annotations_read::absent) ctx.out.write("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ class run_inputs;
 struct run_context;
 
 // How the run obtains its two large blocks; tests replace it to see the
-// program meet a failed allocation. Blocks come back zeroed.
+// program meet a failed allocation.
 struct run_allocator {
     void* (*allocate)(std::size_t bytes, void* user) = nullptr;
     void* user = nullptr;

@@ -30,10 +30,10 @@ file_bytes file_bytes::copy_of(std::string_view text) {
     return bytes;
 }
 
-file_bytes file_bytes::read_file(int fd, std::size_t size, std::size_t limit) {
-    file_bytes bytes;
+bool file_bytes::read_file(int fd, std::size_t size, std::size_t limit, file_bytes& bytes) {
+    bytes.release();
     if (size > limit) size = limit;
-    if (size == 0) return bytes;
+    if (size == 0) return true;
     // The file is read, not mapped: a file that shrinks while it is mapped
     // would fault when its lost pages are touched. The memory is mapped with
     // its pages in place, so that filling it costs no fault per page.
@@ -43,10 +43,10 @@ file_bytes file_bytes::read_file(int fd, std::size_t size, std::size_t limit) {
         bytes.mapped_ = size;
     } else {
         bytes.data_ = new (std::nothrow) char[size];
-        if (bytes.data_ == nullptr) return bytes;
+        if (bytes.data_ == nullptr) return false;
     }
     bytes.size_ = read_up_to(fd, bytes.data_, size);
-    return bytes;
+    return true;
 }
 
 void file_bytes::release() {

@@ -29,9 +29,9 @@ public:
 
     // A copy of `text` on the heap.
     static file_bytes copy_of(std::string_view text);
-    // Up to `limit` bytes of the open file `fd`, which is `size` bytes long;
-    // an empty block when nothing can be read.
-    static file_bytes read_file(int fd, std::size_t size, std::size_t limit);
+    // Up to `limit` bytes of the open file `fd`, which is `size` bytes long,
+    // into `bytes`; false when no memory could be had for them.
+    static bool read_file(int fd, std::size_t size, std::size_t limit, file_bytes& bytes);
 
     char* data() { return data_; }
     const char* data() const { return data_; }

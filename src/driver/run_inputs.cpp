@@ -35,15 +35,15 @@ bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capa
     return true;
 }
 
-bool directory_inputs::read_annotations(file_bytes& bytes) {
+annotations_read directory_inputs::read_annotations(file_bytes& bytes) {
     int fd = open_regular_file(directory_ / ANNOTATION_FILE_NAME);
-    if (fd < 0) return false;
+    if (fd < 0) return annotations_read::absent;
     struct stat info {};
     std::size_t size = 0;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
-    bytes = file_bytes::read_file(fd, size, ANNOTATION_FILE_LIMIT);
+    bool held = file_bytes::read_file(fd, size, ANNOTATION_FILE_LIMIT, bytes);
     ::close(fd);
-    return true;
+    return held ? annotations_read::read : annotations_read::no_memory;
 }
 
 bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) {
@@ -53,10 +53,11 @@ bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacit
     return true;
 }
 
-bool memory_inputs::read_annotations(file_bytes& bytes) {
-    if (!annotations_) return false;
-    bytes = file_bytes::copy_of(std::string_view(*annotations_).substr(0, ANNOTATION_FILE_LIMIT));
-    return true;
+annotations_read memory_inputs::read_annotations(file_bytes& bytes) {
+    if (!annotations_) return annotations_read::absent;
+    std::string_view text = std::string_view(*annotations_).substr(0, ANNOTATION_FILE_LIMIT);
+    bytes = file_bytes::copy_of(text);
+    return bytes.size() == text.size() ? annotations_read::read : annotations_read::no_memory;
 }
 
 }  // namespace ostrak

@@ -15,6 +15,12 @@ namespace ostrak {
 inline constexpr const char* FIRMWARE_FILE_NAME = "FIRMWARE.BIN";
 inline constexpr const char* ANNOTATION_FILE_NAME = "FIRMWARE.COMMENTS";
 
+enum class annotations_read {
+    absent,     // no annotation file to read
+    read,       // read whole, up to ANNOTATION_FILE_LIMIT bytes
+    no_memory,  // there, but no memory could be had to hold it
+};
+
 class run_inputs {
 public:
     virtual ~run_inputs() = default;
@@ -22,9 +28,8 @@ public:
     // `destination` and sets `count` to the number read. False when the file
     // cannot be opened as a regular file.
     virtual bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) = 0;
-    // The whole annotation file, up to ANNOTATION_FILE_LIMIT bytes; false
-    // when there is none to read.
-    virtual bool read_annotations(file_bytes& bytes) = 0;
+    // The whole annotation file, up to ANNOTATION_FILE_LIMIT bytes.
+    virtual annotations_read read_annotations(file_bytes& bytes) = 0;
 };
 
 // The two files by their fixed names in one directory. Only regular files
@@ -34,7 +39,7 @@ class directory_inputs final : public run_inputs {
 public:
     explicit directory_inputs(std::filesystem::path directory) : directory_(std::move(directory)) {}
     bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
-    bool read_annotations(file_bytes& bytes) override;
+    annotations_read read_annotations(file_bytes& bytes) override;
 
 private:
     std::filesystem::path directory_;
@@ -46,7 +51,7 @@ public:
     memory_inputs(std::optional<std::string> firmware, std::optional<std::string> annotations)
         : firmware_(std::move(firmware)), annotations_(std::move(annotations)) {}
     bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
-    bool read_annotations(file_bytes& bytes) override;
+    annotations_read read_annotations(file_bytes& bytes) override;
 
 private:
     std::optional<std::string> firmware_;

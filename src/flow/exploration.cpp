@@ -69,7 +69,11 @@ void explore_code(run_context& ctx) {
             }
             if (flow == FLOW_JUMP || flow == FLOW_RETURN) break;
             if (!in_decodable_range(next) || at_window_end(next)) break;
+            // Each position is decoded at the one address the listing gives
+            // it, also where a run crosses from the window into the bank's
+            // positions above 0x3FFF.
             p = next;
+            address = code_address(p, work.bank);
         }
     }
 }

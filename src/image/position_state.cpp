@@ -35,6 +35,7 @@ void init_state_table(run_context& ctx) {
     for (int p = 0; p < IMAGE_SIZE; ++p) {
         position_state& record = ctx.state_table[p];
         reset_position_state(record);
+        record.function_crc = 0;
         record.bank = position2bankaddr(p).bank;
     }
 }

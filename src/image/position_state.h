@@ -58,7 +58,8 @@ void copy_tracked_state(position_state& to, const position_state& from);
 
 struct run_context;
 
-// Resets every record and gives it the bank that names its position.
+// Resets every record, gives it the bank that names its position and the
+// signature 0 (what a function start that no signature reaches shows).
 void init_state_table(run_context& ctx);
 
 }  // namespace ostrak

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "driver/output_sink.h"
@@ -138,6 +139,34 @@ TEST(driver, runs_in_one_process_do_not_share_state) {
     EXPECT_EQ(first.output, second.output);
     EXPECT_NE(first.output.find("start: b9"), std::string::npos);
     EXPECT_EQ(plain.output.find("start: b9"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ostrak
+
+namespace ostrak {
+namespace {
+
+// An annotation file that is there but cannot be held in memory.
+class unreadable_annotations final : public run_inputs {
+public:
+    bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override {
+        std::memset(destination, 0xB9, capacity);  // RTS everywhere
+        count = capacity;
+        return true;
+    }
+    annotations_read read_annotations(file_bytes&) override { return annotations_read::no_memory; }
+};
+
+TEST(driver, an_annotation_file_without_memory_to_hold_it_is_left_out_with_a_message) {
+    unreadable_annotations inputs;
+    string_sink sink;
+    EXPECT_EQ(run_program(inputs, sink), 0);
+    const std::string& text = sink.text();
+    std::size_t message = text.find("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
+    ASSERT_NE(message, std::string::npos);
+    // Then the run goes on as without the file: the default entry at 0.
+    EXPECT_NE(text.find("0000: b9       +1   L0000:   RTS\n", message), std::string::npos);
 }
 
 }  // namespace

@@ -284,3 +284,27 @@ TEST(exploration, lost_targets_are_reported_once_and_still_take_the_bank) {
 
 }  // namespace
 }  // namespace ostrak
+
+namespace ostrak {
+namespace {
+
+TEST(exploration_crossing, a_run_that_leaves_the_window_is_decoded_where_the_listing_lists_it) {
+    // Bank 1 code at 0x3FFE (position 0x6FFE) runs on into address 0x4000,
+    // which is position 0x4000, listed as bank 1's window address 0x1000:
+    // the branch there is decoded at that address both times, so its target
+    // is the code the label names.
+    testing::test_run run;
+    run.place(0x6FFE, {0xE0, 0x01});        // LDI R0,#$01
+    run.place(0x4000, {0x98, 0xF8, 0xB9});  // BRZ back 6, RTS
+    run.place(0x0FFA, {0xB9});              // RTS, the branch target at 0x0FFA
+    run.place(0x6FFA, {0xB9});
+    run.annotate("entry=0x3FFE, bank=1\n");
+    run_passes(run.ctx);
+    std::string listing = run.take_output();
+    EXPECT_NE(listing.find("11000: 98 f8    +2             BRZ L0FFA\n"), std::string::npos) << listing.substr(0, 2000);
+    EXPECT_TRUE(run.record(0x0FFA).explored);
+    EXPECT_FALSE(run.record(0x6FFA).explored);
+}
+
+}  // namespace
+}  // namespace ostrak
