@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,9 +21,15 @@ namespace ostrak {
 
 namespace {
 
-void* allocate_block(const run_allocator& allocator, std::size_t bytes) {
-    if (allocator.allocate) return allocator.allocate(bytes, allocator.user);
-    return std::malloc(bytes);
+// A block for `bytes` bytes. By default a mapping with its pages in place,
+// which costs no page fault per page as the passes fill it.
+template <typename T>
+std::unique_ptr<T[], block_deleter> allocate_block(const run_allocator& allocator, std::size_t bytes) {
+    using block = std::unique_ptr<T[], block_deleter>;
+    if (allocator.allocate) return block(static_cast<T*>(allocator.allocate(bytes, allocator.user)));
+    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (map != MAP_FAILED) return block(static_cast<T*>(map), block_deleter{bytes});
+    return block(static_cast<T*>(std::malloc(bytes)));
 }
 
 // The annotation file is only read during a run, so it is read once, here,
@@ -45,6 +53,14 @@ void load_annotations(run_context& ctx, run_inputs& inputs) {
 
 }  // namespace
 
+void block_deleter::operator()(void* block) const {
+    if (mapped != 0) {
+        ::munmap(block, mapped);
+    } else {
+        std::free(block);
+    }
+}
+
 void run_passes(run_context& ctx) {
     seed_from_annotations(ctx);
     explore_code(ctx);
@@ -57,13 +73,12 @@ int run_program(run_inputs& inputs, output_sink& out, const run_allocator& alloc
     out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
     out.write("        also known as the ARCcore ARClite processor\n");
 
-    ctx.image.reset(static_cast<std::uint8_t*>(allocate_block(allocator, IMAGE_SIZE)));
+    ctx.image = allocate_block<std::uint8_t>(allocator, IMAGE_SIZE);
     if (!ctx.image) {
         out.printf("unable to allocate %d KB to emulate processor memory", 128);
         return -1;
     }
-    ctx.state_table.reset(
-        static_cast<position_state*>(allocate_block(allocator, sizeof(position_state) * IMAGE_SIZE)));
+    ctx.state_table = allocate_block<position_state>(allocator, sizeof(position_state) * IMAGE_SIZE);
     if (!ctx.state_table) {
         out.printf("unable to allocate %d KB to emulate processor states", 8704);
         return -1;

@@ -20,8 +20,11 @@
 
 namespace ostrak {
 
-struct free_deleter {
-    void operator()(void* block) const { std::free(block); }
+// Releases one of the two large blocks: a mapping of `mapped` bytes, or
+// heap memory when `mapped` is 0.
+struct block_deleter {
+    std::size_t mapped = 0;
+    void operator()(void* block) const;
 };
 
 struct run_context {
@@ -30,8 +33,8 @@ struct run_context {
     run_context& operator=(const run_context&) = delete;
 
     output_sink& out;
-    std::unique_ptr<std::uint8_t[], free_deleter> image;             // IMAGE_SIZE bytes
-    std::unique_ptr<position_state[], free_deleter> state_table;     // IMAGE_SIZE records
+    std::unique_ptr<std::uint8_t[], block_deleter> image;             // IMAGE_SIZE bytes
+    std::unique_ptr<position_state[], block_deleter> state_table;     // IMAGE_SIZE records
     explore_stack stack;
     crc32_accumulator crc;
     name_ring names;
