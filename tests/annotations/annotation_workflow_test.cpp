@@ -28,17 +28,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_files.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_file;
 
 // The block the listing prints for the function at `position`: from its
 // header line through its closing line.

@@ -11,25 +11,18 @@
 #include "annotations/function_blocks.h"
 #include "annotations/line_comments.h"
 #include "image/image.h"
+#include "support/block_text.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
 
-std::string header(std::uint32_t crc, int position) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "**{--------------------------------------------- %08X.%05X ----\n", crc,
-                  static_cast<unsigned>(position));
-    return text;
-}
-
-const std::string CLOSING =
-    "**}-----------------------------------------------------------------\n";
+using testing::CLOSING_LINE;
+using testing::header_line;
 
 std::string template_block(std::uint32_t crc, int position, const std::string& bank_line) {
-    return header(crc, position) + "** Function:\n** I/O:\n" + bank_line +
-           "**\n** <description>\n" + CLOSING;
+    return header_line(crc, position) + "** Function:\n** I/O:\n" + bank_line +
+           "**\n** <description>\n" + CLOSING_LINE;
 }
 
 // A run with the annotation text loaded and the function start at
@@ -99,13 +92,13 @@ TEST(function_block, template_bank_line_by_position_and_bank) {
 }
 
 TEST(function_block, stored_block_copied_exactly) {
-    const std::string block = header(0x1234ABCD, 0x0B000) +
+    const std::string block = header_line(0x1234ABCD, 0x0B000) +
                               "** Function: timer_init\n"
                               "free text, \t kept as it is  \n"
                               "** ;sets up the timer\n" +
-                              CLOSING;
-    const std::string file = "entry=0x2000, bank=3\n" + header(0x1234ABCD, 0x0A000) + "** other\n" +
-                             CLOSING + "1 other function\n" + block + "1 saves the flags\n4 loop\n";
+                              CLOSING_LINE;
+    const std::string file = "entry=0x2000, bank=3\n" + header_line(0x1234ABCD, 0x0A000) + "** other\n" +
+                             CLOSING_LINE + "1 other function\n" + block + "1 saves the flags\n4 loop\n";
     block_run b(file, 0x1234ABCD, 0xB000, 3);
     EXPECT_EQ(b.print(), block);
     EXPECT_TRUE(b.run.ctx.reader.open);
@@ -114,8 +107,8 @@ TEST(function_block, stored_block_copied_exactly) {
 }
 
 TEST(function_block, header_must_be_equal_line_feed_included) {
-    const std::string body = "** stored\n" + CLOSING;
-    const std::string good = header(0x1234ABCD, 0x0123);
+    const std::string body = "** stored\n" + CLOSING_LINE;
+    const std::string good = header_line(0x1234ABCD, 0x0123);
     std::string lower = good;
     lower.replace(49, 14, "1234abcd.00123");
     std::string trailing_blank = good;
@@ -125,8 +118,8 @@ TEST(function_block, header_must_be_equal_line_feed_included) {
         {"lower-case digits", lower + body},
         {"trailing blank", trailing_blank + body},
         {"last line without line feed", "entry=0x0123, bank=0\n" + without_feed},
-        {"other signature", header(0x1234ABCE, 0x0123) + body},
-        {"other position", header(0x1234ABCD, 0x0124) + body},
+        {"other signature", header_line(0x1234ABCE, 0x0123) + body},
+        {"other position", header_line(0x1234ABCD, 0x0124) + body},
         {"leading blank", " " + good + body},
     };
     for (const auto& [what, file] : cases) {
@@ -138,15 +131,15 @@ TEST(function_block, header_must_be_equal_line_feed_included) {
 }
 
 TEST(function_block, header_found_with_crlf_line_ends) {
-    block_run b("entry=0x0123, bank=0\r\n" + header(0x1234ABCD, 0x0123).substr(0, 68) +
+    block_run b("entry=0x0123, bank=0\r\n" + header_line(0x1234ABCD, 0x0123).substr(0, 68) +
                     "\r\n** crlf\r\n**}\r\n",
                 0x1234ABCD, 0x0123);
-    EXPECT_EQ(b.print(), header(0x1234ABCD, 0x0123) + "** crlf\n**}\n");
+    EXPECT_EQ(b.print(), header_line(0x1234ABCD, 0x0123) + "** crlf\n**}\n");
 }
 
 TEST(function_block, first_of_two_equal_headers_is_copied_with_its_comments) {
-    const std::string first = header(0x1234ABCD, 0x0123) + "** first\n" + CLOSING;
-    const std::string second = header(0x1234ABCD, 0x0123) + "** second\n" + CLOSING;
+    const std::string first = header_line(0x1234ABCD, 0x0123) + "** first\n" + CLOSING_LINE;
+    const std::string second = header_line(0x1234ABCD, 0x0123) + "** second\n" + CLOSING_LINE;
     block_run b(first + "1 from the first\n" + second + "1 from the second\n2 second again\n",
                 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), first);
@@ -157,8 +150,8 @@ TEST(function_block, first_of_two_equal_headers_is_copied_with_its_comments) {
 
 TEST(function_block, block_without_closing_line_runs_through_the_next_one) {
     const std::string first =
-        header(0x1234ABCD, 0x0123) + "** no closing line\n1 not a comment yet\n";
-    const std::string second = header(0x0BADF00D, 0x0200) + "** second\n" + CLOSING;
+        header_line(0x1234ABCD, 0x0123) + "** no closing line\n1 not a comment yet\n";
+    const std::string second = header_line(0x0BADF00D, 0x0200) + "** second\n" + CLOSING_LINE;
     block_run b(first + second + "2 after the second\n", 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), first + second);
     EXPECT_EQ(b.comment(1), "-");
@@ -166,7 +159,7 @@ TEST(function_block, block_without_closing_line_runs_through_the_next_one) {
 }
 
 TEST(function_block, block_at_end_of_file_leaves_the_reader_at_end_of_file) {
-    const std::string block = header(0x1234ABCD, 0x0123) + "** last\n" + CLOSING;
+    const std::string block = header_line(0x1234ABCD, 0x0123) + "** last\n" + CLOSING_LINE;
     block_run b("entry=0x0123, bank=0\n" + block, 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), block);
     EXPECT_TRUE(b.run.ctx.reader.open);
@@ -176,7 +169,7 @@ TEST(function_block, block_at_end_of_file_leaves_the_reader_at_end_of_file) {
 }
 
 TEST(function_block, last_copied_line_without_line_feed_gets_one) {
-    const std::string head = header(0x1234ABCD, 0x0123) + "** body\n";
+    const std::string head = header_line(0x1234ABCD, 0x0123) + "** body\n";
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"closing line last in the file", "**}---"},
         {"no closing line, body last in the file", "** more body"},
@@ -192,7 +185,7 @@ TEST(function_block, last_copied_line_without_line_feed_gets_one) {
 TEST(function_block, long_line_in_a_block_is_one_output_line) {
     const std::string long_line =
         "** " + std::string(900, 'x') + "\n";  // three pieces of 399 and a rest
-    const std::string block = header(0x1234ABCD, 0x0123) + long_line + CLOSING;
+    const std::string block = header_line(0x1234ABCD, 0x0123) + long_line + CLOSING_LINE;
     block_run b(block + "1 one\n", 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), block);
     EXPECT_EQ(b.comment(1), "one");
@@ -201,7 +194,7 @@ TEST(function_block, long_line_in_a_block_is_one_output_line) {
 TEST(function_block, long_closing_line_ends_the_block_after_its_first_piece) {
     // The first 399 characters end the block and get a line feed; the rest
     // of the line is where the line comments start.
-    const std::string head = header(0x1234ABCD, 0x0123) + "** body\n";
+    const std::string head = header_line(0x1234ABCD, 0x0123) + "** body\n";
     const std::string closing = "**}" + std::string(396, '-');
     block_run b(head + closing + "3 rest of the line\n", 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), head + closing + "\n");
@@ -209,8 +202,8 @@ TEST(function_block, long_closing_line_ends_the_block_after_its_first_piece) {
 }
 
 TEST(function_block, search_starts_afresh_at_every_function) {
-    const std::string a = header(0x11111111, 0x0100) + "** a\n" + CLOSING;
-    const std::string c = header(0x33333333, 0x0300) + "** c\n" + CLOSING;
+    const std::string a = header_line(0x11111111, 0x0100) + "** a\n" + CLOSING_LINE;
+    const std::string c = header_line(0x33333333, 0x0300) + "** c\n" + CLOSING_LINE;
     testing::test_run run;
     run.annotate(c + "1 c one\n" + a + "1 a one\n");
     run.record(0x0100).function_crc = 0x11111111;
@@ -231,9 +224,9 @@ TEST(function_block, search_starts_afresh_at_every_function) {
 
 TEST(function_block, binary_bytes_are_ordinary_characters) {
     using namespace std::string_literals;
-    const std::string body = "** nul \0 and \x01\xff bytes\n"s + CLOSING;
-    block_run b("\0\n"s + header(0x1234ABCD, 0x0123) + body, 0x1234ABCD, 0x0123);
-    EXPECT_EQ(b.print(), header(0x1234ABCD, 0x0123) + body);
+    const std::string body = "** nul \0 and \x01\xff bytes\n"s + CLOSING_LINE;
+    block_run b("\0\n"s + header_line(0x1234ABCD, 0x0123) + body, 0x1234ABCD, 0x0123);
+    EXPECT_EQ(b.print(), header_line(0x1234ABCD, 0x0123) + body);
 }
 
 }  // namespace

@@ -19,26 +19,22 @@
 #include "annotations/plain_readers.h"
 #include "annotations/symbols.h"
 #include "image/image.h"
+#include "support/block_text.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
 
+using testing::CLOSING_LINE;
+using testing::header_line;
+
 const std::uint32_t SIGNATURES[] = {0x1234ABCD, 0xDEADBEEF, 0x00000000};
 const int POSITIONS[] = {0,      1,      2,      3,      0x100,  0x102,   0x103,   0x104,  0x0FFF,
                          0x1000, 0x2344, 0x2345, 0x2346, 0xB000, 0x1FFFD, 0x1FFFE, 0x1FFFF};
-const std::string CLOSING =
-    "**}-----------------------------------------------------------------\n";
-
 std::string format(const char* pattern, auto... values) {
     char text[200];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
-}
-
-std::string header(std::uint32_t crc, int position) {
-    return format("**{--------------------------------------------- %08X.%05X ----\n", crc,
-                  static_cast<unsigned>(position));
 }
 
 // A deterministic source of choices: the engine's output is fixed by the
@@ -127,7 +123,7 @@ std::string symbol_file(std::uint32_t seed) {
     file += "**{ the definitions end here\n";
     for (int i = 0; i < 10; ++i)
         file += symbol_line(pick);
-    file += header(0x1234ABCD, 0x0100) + "** ;a block\n" + CLOSING;
+    file += header_line(0x1234ABCD, 0x0100) + "** ;a block\n" + CLOSING_LINE;
     return file;
 }
 
@@ -182,7 +178,7 @@ std::string block_line(chooser& pick) {
         case 0:
         case 1:
         case 2:
-            return header(crc, position);
+            return header_line(crc, position);
         case 3:
             return tail_line("**{;" + pick.text(3, "-;"),
                              tail);  // a header that is a description line
@@ -190,7 +186,7 @@ std::string block_line(chooser& pick) {
             return tail_line("**{" + pick.text(10, "-x "),
                              tail);  // a header to the descriptions only
         case 5:
-            return pick.below(2) ? CLOSING : "**}\n";
+            return pick.below(2) ? CLOSING_LINE : "**}\n";
         case 6:
             return pick.below(2) ? "xx}\n"
                                  : "**}";  // a closing line with no line feed runs into the next
@@ -204,13 +200,13 @@ std::string block_line(chooser& pick) {
         case 10:
             return pick.below(2) ? "free text\n" : "\n";
         case 11: {  // a long line whose later piece is a header, a closing line or a description
-            const std::string pieces[] = {header(crc, position), CLOSING, "** ;in a piece\n"};
+            const std::string pieces[] = {header_line(crc, position), CLOSING_LINE, "** ;in a piece\n"};
             return pick.text(399 * (1 + pick.below(2)), "*{}; -ab") + pick.one_of(pieces);
         }
         case 12:
             return pick.text(300 + pick.below(900), "*{}; -ab") + "\n";
         case 13: {  // a header that is not quite one
-            std::string line = header(crc, position);
+            std::string line = header_line(crc, position);
             if (pick.below(2)) {
                 line.insert(68, " ");
             } else {
@@ -220,7 +216,7 @@ std::string block_line(chooser& pick) {
             return line;
         }
         case 14:
-            return header(crc, position).substr(0, 68) + "\r\n";
+            return header_line(crc, position).substr(0, 68) + "\r\n";
         default:
             if (pick.below(2)) return tail_line(pick.below(2) ? "*{" : " **{", tail);  // no header
             return "**{ preamble-like note\n";
@@ -234,7 +230,7 @@ std::string block_file(std::uint32_t seed, bool final_line_feed) {
         tail_line("**{", ".02345 ----\n") + "** ;in the preamble\n";
     for (int i = 0; i < 250; ++i)
         file += block_line(pick);
-    file += header(pick.one_of(SIGNATURES), pick.one_of(POSITIONS)) + "** ;last block";
+    file += header_line(pick.one_of(SIGNATURES), pick.one_of(POSITIONS)) + "** ;last block";
     if (final_line_feed) file += "\n";
     return file;
 }
@@ -245,17 +241,17 @@ std::string handmade_file() {
     return "var 0x100 0x10 low\n"
            "**{ stops the definitions\n"
            "var 0x100 0x10 never\n" +
-           header(0x1234ABCD, 0x0100) + "** ;first of two\n" + CLOSING + "1 one\n" +
-           header(0x1234ABCD, 0x0100) + "** ;second of two\n" + CLOSING +
-           header(0xDEADBEEF, 0x0102) + "** no closing line\n" + header(0xDEADBEEF, 0x0103) +
-           "** ;for 0103, through 0102's block\n" + CLOSING + tail_line("**{;", ".02345 ----\n") +
-           header(0x1234ABCD, 0x2345) + "** ;second block for 2345\n" + CLOSING +
-           std::string(399, '*') + header(0x00000000, 0x2344) + "** ;header in a piece\n" +
-           std::string(798, '-') + CLOSING + "2 two\n" + header(0x00000000, 0xB000) + "**" +
-           std::string(397, ' ') + "xx}\n** ;not closed\n" + CLOSING + header(0x00000000, 0x1FFFF) +
+           header_line(0x1234ABCD, 0x0100) + "** ;first of two\n" + CLOSING_LINE + "1 one\n" +
+           header_line(0x1234ABCD, 0x0100) + "** ;second of two\n" + CLOSING_LINE +
+           header_line(0xDEADBEEF, 0x0102) + "** no closing line\n" + header_line(0xDEADBEEF, 0x0103) +
+           "** ;for 0103, through 0102's block\n" + CLOSING_LINE + tail_line("**{;", ".02345 ----\n") +
+           header_line(0x1234ABCD, 0x2345) + "** ;second block for 2345\n" + CLOSING_LINE +
+           std::string(399, '*') + header_line(0x00000000, 0x2344) + "** ;header in a piece\n" +
+           std::string(798, '-') + CLOSING_LINE + "2 two\n" + header_line(0x00000000, 0xB000) + "**" +
+           std::string(397, ' ') + "xx}\n** ;not closed\n" + CLOSING_LINE + header_line(0x00000000, 0x1FFFF) +
            "** body\n" + "**}" + std::string(500, '-') + "\n" + tail_line("*{", ".00003 ----\n") +
-           "** ;not for 00003\n" + header(0x1234ABCD, 0x00003) + "** ;" + std::string(300, 'd') +
-           "\n" + header(0x1234ABCD, 0x1FFFE) + "** ;no line end";
+           "** ;not for 00003\n" + header_line(0x1234ABCD, 0x00003) + "** ;" + std::string(300, 'd') +
+           "\n" + header_line(0x1234ABCD, 0x1FFFE) + "** ;no line end";
 }
 
 void expect_blocks_agree(const std::string& annotations) {
@@ -287,7 +283,7 @@ void expect_blocks_agree(const std::string& annotations) {
         if (indexed != plain.found || printed != plain.printed ||
             run.ctx.reader.open != plain.found ||
             (plain.found && run.ctx.reader.current != plain.next_line)) {
-            report(header(crc, position) + "printed by the indexed reader:\n" + printed +
+            report(header_line(crc, position) + "printed by the indexed reader:\n" + printed +
                    "plain:\n" + plain.printed);
         }
     }

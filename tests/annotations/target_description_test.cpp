@@ -8,21 +8,14 @@
 #include <vector>
 
 #include "annotations/line_comments.h"
+#include "support/block_text.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
 
-std::string header(std::uint32_t crc, int position) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "**{--------------------------------------------- %08X.%05X ----\n", crc,
-                  static_cast<unsigned>(position));
-    return text;
-}
-
-const std::string CLOSING =
-    "**}-----------------------------------------------------------------\n";
+using testing::CLOSING_LINE;
+using testing::header_line;
 
 // `head` filled up to character 57, where `tail` begins.
 std::string tail_line(std::string head, const std::string& tail) {
@@ -31,7 +24,7 @@ std::string tail_line(std::string head, const std::string& tail) {
 }
 
 std::string block(int position, const std::string& body) {
-    return header(0x1234ABCD, position) + body + CLOSING;
+    return header_line(0x1234ABCD, position) + body + CLOSING_LINE;
 }
 
 // The description lookup_description gives, or "-" for none.
@@ -109,23 +102,23 @@ TEST(target_description, description_line_rules) {
         {"template placeholder", block(0x2345, "** <description>\n"), 0x2345, "-"},
         {"the first description line", block(0x2345, "** ;one\n** ;two\n"), 0x2345, "one"},
         {"found whatever the signature",
-         header(0xDEADBEEF, 0x2345) + "** ;any signature\n" + CLOSING, 0x2345, "any signature"},
+         header_line(0xDEADBEEF, 0x2345) + "** ;any signature\n" + CLOSING_LINE, 0x2345, "any signature"},
         {"after the closing line", block(0x2345, "**\n") + "** ;too late\n", 0x2345, "-"},
-        {"closing line of any shape", header(0x1234ABCD, 0x2345) + "xx}\n** ;too late\n", 0x2345,
+        {"closing line of any shape", header_line(0x1234ABCD, 0x2345) + "xx}\n** ;too late\n", 0x2345,
          "-"},
         {"only the first block for the position",
          block(0x2345, "** no description\n") + block(0x2345, "** ;second block\n"), 0x2345, "-"},
         {"block without closing line runs on",
-         header(0x1234ABCD, 0x2345) + "** body\n" + block(0x0200, "** ;next\n"), 0x2345, "next"},
-        {"on the last line without line feed", header(0x1234ABCD, 0x2345) + "** ;no line end",
+         header_line(0x1234ABCD, 0x2345) + "** body\n" + block(0x0200, "** ;next\n"), 0x2345, "next"},
+        {"on the last line without line feed", header_line(0x1234ABCD, 0x2345) + "** ;no line end",
          0x2345, "no line end"},
-        {"block running to the end of the file", header(0x1234ABCD, 0x2345) + "** body\n", 0x2345,
+        {"block running to the end of the file", header_line(0x1234ABCD, 0x2345) + "** body\n", 0x2345,
          "-"},
-        {"CR LF line ends", header(0x1234ABCD, 0x2345).substr(0, 68) + "\r\n** ;crlf\r\n**}\r\n",
+        {"CR LF line ends", header_line(0x1234ABCD, 0x2345).substr(0, 68) + "\r\n** ;crlf\r\n**}\r\n",
          0x2345, "crlf"},
-        {"header without its line feed", header(0x1234ABCD, 0x2345).substr(0, 68), 0x2345, "-"},
+        {"header without its line feed", header_line(0x1234ABCD, 0x2345).substr(0, 68), 0x2345, "-"},
         {"header with lower-case digits",
-         header(0x1234ABCD, 0x1ABCD).replace(58, 5, "1abcd") + "** ;lower\n" + CLOSING, 0x1ABCD,
+         header_line(0x1234ABCD, 0x1ABCD).replace(58, 5, "1abcd") + "** ;lower\n" + CLOSING_LINE, 0x1ABCD,
          "-"},
         {"empty description", block(0x2345, "** ;\n"), 0x2345, ""},
         {"header tail compared only",

@@ -5,18 +5,9 @@
 #include <cstdio>
 #include <string>
 
-namespace ostrak::testing {
+#include "support/block_text.h"
 
-// The fresh block printed before a function that the annotation file does
-// not describe; `bank_line` is the whole "** Bank: ..." line, or empty for
-// a function in the bank window.
-inline std::string block_template(std::uint32_t crc, int position, const std::string& bank_line) {
-    char signature[32];
-    std::snprintf(signature, sizeof signature, " %08X.%05X ----\n", crc,
-                  static_cast<unsigned>(position));
-    return "**{" + std::string(45, '-') + signature + "** Function:\n** I/O:\n" + bank_line +
-           "**\n** <description>\n**}" + std::string(65, '-') + "\n";
-}
+namespace ostrak::testing {
 
 // The part of `output` that should equal `expected`: as many characters,
 // from where the first line of `expected` first appears.

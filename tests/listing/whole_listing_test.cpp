@@ -36,17 +36,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_files.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_file;
 
 void put(std::string& image, int position, std::initializer_list<std::uint8_t> bytes) {
     for (std::uint8_t b : bytes)

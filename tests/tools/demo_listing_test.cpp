@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_files.h"
 #include "support/test_run.h"
 #include "v8asm/assembler.h"
 
@@ -22,12 +23,7 @@ namespace {
 const std::string DEMO_DIRECTORY = OSTRAK_TEST_DATA_DIR "/../../examples/demo/";
 const std::string EXPECTED_LISTING = OSTRAK_TEST_DATA_DIR "/demo/expected_listing.txt";
 
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+using ostrak::testing::read_file;
 
 // The listing of the demo, or an empty text after a failure.
 std::string demo_listing() {

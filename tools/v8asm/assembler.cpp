@@ -106,27 +106,7 @@ bool read_text(std::string_view item, std::vector<std::uint8_t>& bytes) {
         char c = item[i];
         if (c == '\\') {
             char e = item[++i];
-            switch (e) {
-                case 'n':
-                    c = '\n';
-                    break;
-                case 't':
-                    c = '\t';
-                    break;
-                case 'r':
-                    c = '\r';
-                    break;
-                case '0':
-                    c = '\0';
-                    break;
-                case '\\':
-                case '\'':
-                case '"':
-                    c = e;
-                    break;
-                default:
-                    return false;
-            }
+            if (!escaped_char(e, c)) return false;
         }
         bytes.push_back(static_cast<std::uint8_t>(c));
     }

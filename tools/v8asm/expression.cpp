@@ -177,27 +177,7 @@ class parser {
         if (c == '\\') {
             if (at_ >= text_.size()) return fail("bad character '" + std::string(text_) + "'");
             char e = text_[at_++];
-            switch (e) {
-                case 'n':
-                    c = '\n';
-                    break;
-                case 't':
-                    c = '\t';
-                    break;
-                case 'r':
-                    c = '\r';
-                    break;
-                case '0':
-                    c = '\0';
-                    break;
-                case '\\':
-                case '\'':
-                case '"':
-                    c = e;
-                    break;
-                default:
-                    return fail("bad character '" + std::string(text_) + "'");
-            }
+            if (!escaped_char(e, c)) return fail("bad character '" + std::string(text_) + "'");
         }
         if (peek() != '\'') return fail("bad character '" + std::string(text_) + "'");
         ++at_;
@@ -248,6 +228,30 @@ class parser {
 };
 
 }  // namespace
+
+bool escaped_char(char escape, char& c) {
+    switch (escape) {
+        case 'n':
+            c = '\n';
+            return true;
+        case 't':
+            c = '\t';
+            return true;
+        case 'r':
+            c = '\r';
+            return true;
+        case '0':
+            c = '\0';
+            return true;
+        case '\\':
+        case '\'':
+        case '"':
+            c = escape;
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool is_name_start(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';

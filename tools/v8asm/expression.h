@@ -45,6 +45,10 @@ struct value_result {
 // Evaluates `text` for code assembled for `bank`.
 value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank);
 
+// The character that the escape `\<escape>` in a quoted text or character
+// stands for (n, t, r, 0, backslash and both quotes); false for any other.
+bool escaped_char(char escape, char& c);
+
 bool is_name_start(char c);
 bool is_name_char(char c);
 
