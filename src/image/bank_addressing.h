@@ -20,16 +20,35 @@ struct bank_address {
 
 // The image position of (bank, address); only the low 8 bits of the bank and
 // the low 16 bits of the address count. A window address with BANK_NONE or
-// BANK_UNKNOWN prints a warning and gives -1. No upper bound is applied:
-// results from IMAGE_SIZE up are not positions, and callers test for them.
-int bankaddr2position(run_context& ctx, unsigned bank, unsigned address);
+// BANK_UNKNOWN gives -1. No upper bound is applied: results from IMAGE_SIZE
+// up are not positions, and callers test for them. This form prints
+// nothing, for the program's own checks.
+inline int bankaddr2position_quiet(unsigned bank, unsigned address) {
+    bank &= 0xFF;
+    address &= 0xFFFF;
+    if (!in_bank_window(static_cast<std::uint16_t>(address))) return static_cast<int>(address);
+    if (bank == BANK_NONE || bank == BANK_UNKNOWN) return -1;
+    return static_cast<int>(address + bank * BANK_WINDOW_SIZE);
+}
 
-// The same conversion without the warning, for the program's own checks.
-int bankaddr2position_quiet(unsigned bank, unsigned address);
+// The same conversion where the code needs it: a pair that gives -1 prints
+// a warning, every time it arises.
+int bankaddr2position_with_warning(run_context& ctx, unsigned bank, unsigned address);
+inline int bankaddr2position(run_context& ctx, unsigned bank, unsigned address) {
+    int position = bankaddr2position_quiet(bank, address);
+    if (position < 0) return bankaddr2position_with_warning(ctx, bank, address);
+    return position;
+}
 
 // The banked name of a position, defined from 0 to IMAGE_SIZE inclusive.
 // Positions from 0x4000 on are named in the banked form (bank 1 and up).
-bank_address position2bankaddr(int position);
+// Division and remainder truncate toward zero: positions below 0x1000 give
+// bank 0 and their own address.
+inline bank_address position2bankaddr(int position) {
+    int d = position - WINDOW_FIRST;
+    return {static_cast<std::uint8_t>(d / BANK_WINDOW_SIZE),
+            static_cast<std::uint16_t>(d % BANK_WINDOW_SIZE + WINDOW_FIRST)};
+}
 
 // The image byte at (bank, address), or ABSENT_BYTE when the pair has no
 // image position. Every code byte is read through here, so the common cases
@@ -48,6 +67,10 @@ inline std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned ad
 // address, read through `bank`, leads back to the position; otherwise the
 // position itself, which as an address from 0x4000 up names the position in
 // every bank. The test prints nothing.
-std::uint16_t code_address(int position, std::uint8_t bank);
+inline std::uint16_t code_address(int position, std::uint8_t bank) {
+    std::uint16_t banked = position2bankaddr(position).address;
+    if (bankaddr2position_quiet(bank, banked) == position) return banked;
+    return static_cast<std::uint16_t>(position);
+}
 
 }  // namespace ostrak
