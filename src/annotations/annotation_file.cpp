@@ -28,9 +28,11 @@ void annotation_file::load(file_bytes bytes) {
     std::size_t start = 0;
     while (start < size) {
         starts_.push_back(static_cast<std::uint32_t>(start));
-        std::size_t room = size - start < ANNOTATION_PIECE_LENGTH ? size - start : ANNOTATION_PIECE_LENGTH;
+        std::size_t room =
+            size - start < ANNOTATION_PIECE_LENGTH ? size - start : ANNOTATION_PIECE_LENGTH;
         const void* feed = std::memchr(data + start, '\n', room);
-        start = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : start + room;
+        start = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1
+                     : start + room;
     }
     starts_.push_back(static_cast<std::uint32_t>(size));
 }

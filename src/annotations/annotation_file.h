@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/file_bytes.h"
 #include <string_view>
 #include <vector>
+#include "driver/file_bytes.h"
 
 namespace ostrak {
 
@@ -27,7 +27,7 @@ inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
 inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 28;
 
 class annotation_file {
-public:
+  public:
     // No file: every reader finds nothing.
     annotation_file() = default;
 
@@ -40,10 +40,11 @@ public:
     std::size_t line_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     // The piece, with its line feed when it ends a line of the file.
     std::string_view line(std::size_t index) const {
-        return std::string_view(bytes_.data() + starts_[index], starts_[index + 1] - starts_[index]);
+        return std::string_view(bytes_.data() + starts_[index],
+                                starts_[index + 1] - starts_[index]);
     }
 
-private:
+  private:
     bool present_ = false;
     file_bytes bytes_;
     std::vector<std::uint32_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])

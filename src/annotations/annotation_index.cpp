@@ -29,8 +29,12 @@ long long upper_hex(std::string_view digits) {
     return value;
 }
 
-bool ends_block(std::string_view line) { return line_char(line, 2) == '}'; }
-bool is_description(std::string_view line) { return line_char(line, 3) == ';'; }
+bool ends_block(std::string_view line) {
+    return line_char(line, 2) == '}';
+}
+bool is_description(std::string_view line) {
+    return line_char(line, 3) == ';';
+}
 
 // What a line of header length tells: the position its tail ".%05X ----\n"
 // (from character 57 on) names, or -1; and the header key, or -1 unless the
@@ -50,7 +54,8 @@ header_line read_header_line(std::string_view line) {
     if (position < 0) return header;
     header.position = static_cast<int>(position);
     long long crc = upper_hex(line.substr(49, 8));
-    if (crc >= 0 && line_starts_with(line, HEADER_LEAD)) header.key = header_key(static_cast<std::uint32_t>(crc), header.position);
+    if (crc >= 0 && line_starts_with(line, HEADER_LEAD))
+        header.key = header_key(static_cast<std::uint32_t>(crc), header.position);
     return header;
 }
 
@@ -70,14 +75,16 @@ void build_annotation_index(const annotation_file& file, annotation_index& index
         bool description = is_description(line);
         if (description || ends_block(line)) {
             if (description && !ends_block(line)) {
-                for (std::uint32_t position : waiting) index.descriptions.push_back({position, i});
+                for (std::uint32_t position : waiting)
+                    index.descriptions.push_back({position, i});
             }
             waiting.clear();
         }
         if (line.size() != HEADER_LENGTH) continue;
         header_line header = read_header_line(line);
         if (header.key >= 0) index.first_header.emplace(static_cast<std::uint64_t>(header.key), i);
-        if (!is_image_position(header.position) || seen[static_cast<std::size_t>(header.position)]) continue;
+        if (!is_image_position(header.position) || seen[static_cast<std::size_t>(header.position)])
+            continue;
         seen[static_cast<std::size_t>(header.position)] = true;
         if (description) {
             index.descriptions.push_back({static_cast<std::uint32_t>(header.position), i});
@@ -94,7 +101,8 @@ std::uint32_t description_line(const annotation_index& index, int position) {
     auto found = std::lower_bound(
         index.descriptions.begin(), index.descriptions.end(), static_cast<std::uint32_t>(position),
         [](const annotation_index::description& d, std::uint32_t p) { return d.position < p; });
-    if (found == index.descriptions.end() || found->position != static_cast<std::uint32_t>(position)) {
+    if (found == index.descriptions.end() ||
+        found->position != static_cast<std::uint32_t>(position)) {
         return NO_LINE;
     }
     return found->line;

@@ -37,7 +37,8 @@ std::uint32_t description_line(const annotation_index& index, int position);
 void build_annotation_index(const annotation_file& file, annotation_index& index);
 
 inline std::uint64_t header_key(std::uint32_t function_crc, int position) {
-    return static_cast<std::uint64_t>(function_crc) << 20 | static_cast<std::uint64_t>(position & 0xFFFFF);
+    return static_cast<std::uint64_t>(function_crc) << 20 |
+           static_cast<std::uint64_t>(position & 0xFFFFF);
 }
 
 }  // namespace ostrak

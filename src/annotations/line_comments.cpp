@@ -14,7 +14,8 @@ namespace {
 // space skipped, an optional sign, decimal digits, modulo 2^32.
 bool leading_number(std::string_view line, std::int32_t& number) {
     std::size_t i = 0;
-    while (i < line.size() && is_scan_space(line[i])) ++i;
+    while (i < line.size() && is_scan_space(line[i]))
+        ++i;
     bool negative = false;
     if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
     if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;

@@ -14,7 +14,8 @@ int digit_value(char c) {
 }
 
 void skip_space(std::string_view line, std::size_t& at) {
-    while (at < line.size() && is_scan_space(line[at])) ++at;
+    while (at < line.size() && is_scan_space(line[at]))
+        ++at;
 }
 
 // Reads an integer at `at` in the given base (0: by its prefix, as %i).
@@ -42,7 +43,8 @@ bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_
     std::size_t first_digit = i;
     std::uint32_t value = 0;
     while (i < line.size() && digit_value(line[i]) < base) {
-        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit_value(line[i]));
+        value = value * static_cast<std::uint32_t>(base) +
+                static_cast<std::uint32_t>(digit_value(line[i]));
         ++i;
     }
     if (i == first_digit) return false;
@@ -73,7 +75,8 @@ int scan_line(std::string_view line, std::string_view pattern, scan_value* value
         switch (conversion) {
             case 'i':
             case 'd':
-                if (!read_integer(line, at, conversion == 'i' ? 0 : 10, value.number)) return fields;
+                if (!read_integer(line, at, conversion == 'i' ? 0 : 10, value.number))
+                    return fields;
                 break;
             case 'c':
                 if (at >= line.size()) return fields;
@@ -82,7 +85,8 @@ int scan_line(std::string_view line, std::string_view pattern, scan_value* value
             case 's': {
                 skip_space(line, at);
                 std::size_t start = at;
-                while (at < line.size() && !is_scan_space(line[at])) ++at;
+                while (at < line.size() && !is_scan_space(line[at]))
+                    ++at;
                 if (at == start) return fields;
                 value.text = line.substr(start, at - start);
                 break;

@@ -28,9 +28,9 @@ inline bool is_scan_space(char c) {
 }
 
 struct scan_value {
-    std::uint32_t number = 0;   // %i, %d
-    char character = 0;         // %c
-    std::string_view text;      // %s
+    std::uint32_t number = 0;  // %i, %d
+    char character = 0;        // %c
+    std::string_view text;     // %s
 };
 
 // The number of fields read before the first mismatch or the end of the

@@ -13,7 +13,8 @@ namespace ostrak {
 
 namespace {
 
-void seed_entry(run_context& ctx, std::string_view line, std::uint32_t address, std::uint32_t bank) {
+void seed_entry(run_context& ctx, std::string_view line, std::uint32_t address,
+                std::uint32_t bank) {
     std::uint8_t code = static_cast<std::uint8_t>(bank & 0xFF);
     int position = bankaddr2position(ctx, code, address & 0xFFFF);
     if (!is_image_position(position)) {
@@ -37,8 +38,8 @@ void report_bad_patch(run_context& ctx, std::string_view line, const char* why) 
     ctx.out.write("\n");
 }
 
-void apply_memcpy(run_context& ctx, std::string_view line, std::int32_t destination, std::int32_t source,
-                  std::int32_t count) {
+void apply_memcpy(run_context& ctx, std::string_view line, std::int32_t destination,
+                  std::int32_t source, std::int32_t count) {
     if (count < 0) {
         report_bad_patch(ctx, line, "with a negative count");
         return;
@@ -51,10 +52,12 @@ void apply_memcpy(run_context& ctx, std::string_view line, std::int32_t destinat
         return;
     }
     // Overlapping ranges copy as if through a buffer of their own.
-    std::memmove(ctx.image.get() + destination, ctx.image.get() + source, static_cast<std::size_t>(count));
+    std::memmove(ctx.image.get() + destination, ctx.image.get() + source,
+                 static_cast<std::size_t>(count));
 }
 
-void apply_poke(run_context& ctx, std::string_view line, std::int32_t position, std::uint32_t value) {
+void apply_poke(run_context& ctx, std::string_view line, std::int32_t position,
+                std::uint32_t value) {
     if (!is_image_position(position)) {
         report_bad_patch(ctx, line, "outside the image");
         return;
@@ -69,7 +72,8 @@ void apply_directive_line(run_context& ctx, std::string_view line) {
     char first = line.empty() ? '\0' : line[0];
     if (first != 'e' && first != 'm' && first != 'p') return;
     scan_value v[3];
-    if (scan_line(line, "entry=%i, bank=%d", v, 2) == 2) seed_entry(ctx, line, v[0].number, v[1].number);
+    if (scan_line(line, "entry=%i, bank=%d", v, 2) == 2)
+        seed_entry(ctx, line, v[0].number, v[1].number);
     if (scan_line(line, "entry=%i, bank=non%c", v, 2) == 2 && v[1].character == 'e') {
         seed_entry(ctx, line, v[0].number, BANK_NONE);
     }
@@ -77,7 +81,8 @@ void apply_directive_line(run_context& ctx, std::string_view line) {
         seed_entry(ctx, line, v[0].number, BANK_UNKNOWN);
     }
     if (scan_line(line, "memcpy(%i, %i, %i)", v, 3) == 3) {
-        apply_memcpy(ctx, line, static_cast<std::int32_t>(v[0].number), static_cast<std::int32_t>(v[1].number),
+        apply_memcpy(ctx, line, static_cast<std::int32_t>(v[0].number),
+                     static_cast<std::int32_t>(v[1].number),
                      static_cast<std::int32_t>(v[2].number));
     }
     if (scan_line(line, "poke(%i, %i)", v, 2) == 2) {

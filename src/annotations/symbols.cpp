@@ -14,14 +14,16 @@ namespace {
 struct pending_definition {
     std::uint32_t order;  // position in the file, among definitions
     std::uint32_t start;
-    std::uint32_t end;    // clipped to 0x10000
+    std::uint32_t end;  // clipped to 0x10000
 };
 
 // Turns one bank's definitions into disjoint ranges, each named by the
 // earliest definition that covers it.
-void add_bank_ranges(std::vector<pending_definition>& definitions, std::vector<symbol_index::range>& ranges) {
-    std::sort(definitions.begin(), definitions.end(),
-              [](const pending_definition& a, const pending_definition& b) { return a.start < b.start; });
+void add_bank_ranges(std::vector<pending_definition>& definitions,
+                     std::vector<symbol_index::range>& ranges) {
+    std::sort(
+        definitions.begin(), definitions.end(),
+        [](const pending_definition& a, const pending_definition& b) { return a.start < b.start; });
     std::vector<std::uint32_t> bounds;
     bounds.reserve(definitions.size() * 2);
     for (const pending_definition& d : definitions) {
@@ -33,13 +35,18 @@ void add_bank_ranges(std::vector<pending_definition>& definitions, std::vector<s
 
     // Covering definitions, earliest in the file on top; ended ones are
     // dropped when they come to the top.
-    auto later = [](const pending_definition& a, const pending_definition& b) { return a.order > b.order; };
-    std::priority_queue<pending_definition, std::vector<pending_definition>, decltype(later)> active(later);
+    auto later = [](const pending_definition& a, const pending_definition& b) {
+        return a.order > b.order;
+    };
+    std::priority_queue<pending_definition, std::vector<pending_definition>, decltype(later)>
+        active(later);
     std::size_t next = 0;
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         std::uint32_t at = bounds[k];
-        while (next < definitions.size() && definitions[next].start <= at) active.push(definitions[next++]);
-        while (!active.empty() && active.top().end <= at) active.pop();
+        while (next < definitions.size() && definitions[next].start <= at)
+            active.push(definitions[next++]);
+        while (!active.empty() && active.top().end <= at)
+            active.pop();
         if (active.empty()) continue;
         std::uint32_t winner = active.top().order;
         if (!ranges.empty() && ranges.back().end == at && ranges.back().definition == winner) {
@@ -80,7 +87,8 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         if (range == last) continue;
         index.page_start[bank] = static_cast<std::uint32_t>(index.pages.size());
         for (std::uint32_t page = 0; page <= 256; ++page) {
-            while (range < last && index.ranges[range].end <= page * 256) ++range;
+            while (range < last && index.ranges[range].end <= page * 256)
+                ++range;
             index.pages.push_back(range);
         }
     }
@@ -97,8 +105,9 @@ bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, n
     if (page[0] >= upper) return false;
     auto first = index.ranges.begin() + page[0];
     auto last = index.ranges.begin() + upper;
-    auto after = std::upper_bound(first, last, static_cast<std::uint32_t>(address),
-                                  [](std::uint32_t a, const symbol_index::range& r) { return a < r.first; });
+    auto after =
+        std::upper_bound(first, last, static_cast<std::uint32_t>(address),
+                         [](std::uint32_t a, const symbol_index::range& r) { return a < r.first; });
     if (after == first) return false;
     const symbol_index::range& range = *(after - 1);
     if (address >= range.end) return false;

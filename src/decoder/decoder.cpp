@@ -44,8 +44,8 @@ void fill_format(const char* format, const format_argument* arguments, mnemonic_
 }
 
 void compose_mnemonic(run_context& ctx, const instruction_row& row, const position_state& state,
-                      std::uint8_t opcode, std::uint8_t second, std::uint16_t absolute, std::uint16_t target,
-                      mnemonic_text& out) {
+                      std::uint8_t opcode, std::uint8_t second, std::uint16_t absolute,
+                      std::uint16_t target, mnemonic_text& out) {
     int n = opcode & 7;
     format_argument arguments[2];
     switch (row.operands) {
@@ -84,7 +84,8 @@ void compose_mnemonic(run_context& ctx, const instruction_row& row, const positi
 }  // namespace
 
 void decode_instruction(run_context& ctx, position_state& state, int& flow, line_text* line,
-                        std::uint16_t& target, std::uint16_t& address, std::uint8_t& length, int index) {
+                        std::uint16_t& target, std::uint16_t& address, std::uint8_t& length,
+                        int index) {
     // All three bytes are fetched before the opcode is looked at.
     std::uint8_t bytes[3];
     bytes[0] = fetch_code_byte(ctx, state.bank, address);
@@ -120,7 +121,8 @@ void decode_instruction(run_context& ctx, position_state& state, int& flow, line
         if (line && is_image_position(position)) lookup_target_description(ctx, position, comment);
     }
 
-    if (line) compose_listing_line(ctx, state, address, bytes, length, index, mnemonic, comment, *line);
+    if (line)
+        compose_listing_line(ctx, state, address, bytes, length, index, mnemonic, comment, *line);
 
     address = static_cast<std::uint16_t>(address + length);
 

@@ -28,7 +28,8 @@ using line_text = text_buffer<1000>;
 // After a return or a jump, the position that follows is marked as a
 // function start unless it lies inside a conditional branch's span.
 void decode_instruction(run_context& ctx, position_state& state, int& flow, line_text* line,
-                        std::uint16_t& target, std::uint16_t& address, std::uint8_t& length, int index);
+                        std::uint16_t& target, std::uint16_t& address, std::uint8_t& length,
+                        int index);
 
 // Feeds the signature bytes of the instruction at (state.bank, address) to
 // the CRC accumulator and gives its length.

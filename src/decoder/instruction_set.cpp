@@ -14,6 +14,7 @@ constexpr signature_bytes OP2 = signature_bytes::opcode_and_operand;
 
 // One row per opcode group (opcode with its low three bits cleared).
 // Groups 0x28 and 0xB8 are refined by the field n below.
+// clang-format off
 constexpr instruction_row GROUPS[32] = {
     /* 0x00 */ {"INC R%d", 1, fc::FLOW_NONE, ok::reg, tr::inc, OP, nullptr},
     /* 0x08 */ {"ADC R%d", 1, fc::FLOW_NONE, ok::reg, tr::adc, OP, nullptr},
@@ -62,6 +63,7 @@ constexpr instruction_row GROUP_B8[8] = {
     /* 0xBE */ {"ERR%02x", 1, fc::FLOW_NONE, ok::opcode_byte, tr::none, OP, "** UNDEFINED OPCODE **"},
     /* 0xBF */ {"JSR %s", 3, fc::FLOW_CALL, ok::absolute_label, tr::none, OP, nullptr},
 };
+// clang-format on
 
 constexpr std::array<const instruction_row*, 256> build_opcode_table() {
     std::array<const instruction_row*, 256> table{};
@@ -85,8 +87,12 @@ constexpr const char* PSR_BIT_NAMES[8] = {"Z", "C", "N", "I", "GP4", "GP5", "GP6
 
 }  // namespace
 
-const instruction_row& instruction_for(std::uint8_t opcode) { return *OPCODES[opcode]; }
+const instruction_row& instruction_for(std::uint8_t opcode) {
+    return *OPCODES[opcode];
+}
 
-const char* psr_bit_name(int bit) { return PSR_BIT_NAMES[bit & 7]; }
+const char* psr_bit_name(int bit) {
+    return PSR_BIT_NAMES[bit & 7];
+}
 
 }  // namespace ostrak

@@ -35,12 +35,14 @@ enum class operand_kind : std::uint8_t {
 };
 
 // How an instruction changes the tracked register and flag state.
+// clang-format off
 enum class tracking_rule : std::uint8_t {
     none,  // changes nothing, keeps an LDI run
     inc, adc, tx0, or_, and_, clr, xor_, rol, ror, dec, sbc, add,
     btt, t0x, psh, pop, int_, upp,
     sta, stx, sto, ldi, lda, ldx, ldo,
 };
+// clang-format on
 
 // Which bytes of an instruction go into a function's signature: absolute
 // addresses never do, so a function keeps its signature when it or its data
@@ -57,7 +59,7 @@ struct instruction_row {
     operand_kind operands;
     tracking_rule tracking;
     signature_bytes signature;
-    const char* comment;   // fixed comment text, or nullptr
+    const char* comment;  // fixed comment text, or nullptr
 };
 
 // The row that decodes `opcode`.

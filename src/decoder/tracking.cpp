@@ -31,14 +31,17 @@ register_pair pair_of(const position_state& state, int n) {
 }
 
 // "($name" and the rest of a store or load comment's address part.
-void append_pointer(run_context& ctx, comment_text& text, std::uint8_t bank, std::uint16_t pointer) {
+void append_pointer(run_context& ctx, comment_text& text, std::uint8_t bank,
+                    std::uint16_t pointer) {
     text.append("($");
     text.append(format_address(ctx, bank, pointer));
 }
 
 }  // namespace
 
-void reset_ldi_seq(position_state& state) { state.ldi_seq.count = 0; }
+void reset_ldi_seq(position_state& state) {
+    state.ldi_seq.count = 0;
+}
 
 void track_ldi_seq(comment_text* comment, int reg, std::uint8_t byte, position_state& state) {
     ldi_sequence& run = state.ldi_seq;
@@ -70,8 +73,8 @@ void track_ldi_seq(comment_text* comment, int reg, std::uint8_t byte, position_s
     }
 }
 
-void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank, std::uint16_t address,
-                     std::uint8_t byte, position_state& state) {
+void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank,
+                     std::uint16_t address, std::uint8_t byte, position_state& state) {
     store_sequence& run = state.store_seq;
     // The sum is not wrapped: no run continues past 0xFFFF.
     if (run.count != 0 && bank == run.bank && address == run.start_address + run.count) {
@@ -85,7 +88,8 @@ void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank,
     if (run.count == 4) {
         if (comment) {
             comment->append(" -> $");
-            comment->append(format_address(ctx, run.bank, static_cast<std::uint16_t>(run.start_address + 3)));
+            comment->append(
+                format_address(ctx, run.bank, static_cast<std::uint16_t>(run.start_address + 3)));
             comment->append("::");
             comment->append(format_address(ctx, run.bank, run.start_address));
             comment->append(" = $");
@@ -95,8 +99,8 @@ void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank,
     }
 }
 
-void apply_tracking(run_context& ctx, tracking_rule rule, int n, std::uint8_t second, std::uint8_t third,
-                    position_state& state, comment_text* comment) {
+void apply_tracking(run_context& ctx, tracking_rule rule, int n, std::uint8_t second,
+                    std::uint8_t third, position_state& state, comment_text* comment) {
     const int i = register_index(state, n);
     const int z = register_index(state, 0);
     std::uint8_t* value = state.reg_value;
@@ -275,8 +279,8 @@ void apply_tracking(run_context& ctx, tracking_rule rule, int n, std::uint8_t se
                     comment->append(") = ");
                     append_byte(*comment, v0);
                 }
-                track_store_seq(ctx, comment, bank, static_cast<std::uint16_t>(pair.pointer + second), v0,
-                                state);
+                track_store_seq(ctx, comment, bank,
+                                static_cast<std::uint16_t>(pair.pointer + second), v0, state);
             } else if (comment) {
                 comment->append(") = R0");
             }

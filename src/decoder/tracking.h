@@ -19,13 +19,13 @@ struct position_state;
 // opcode's field, `second` and `third` the bytes after the opcode. The
 // register set is the one in use before the instruction. Comment texts are
 // written only when `comment` is given.
-void apply_tracking(run_context& ctx, tracking_rule rule, int n, std::uint8_t second, std::uint8_t third,
-                    position_state& state, comment_text* comment);
+void apply_tracking(run_context& ctx, tracking_rule rule, int n, std::uint8_t second,
+                    std::uint8_t third, position_state& state, comment_text* comment);
 
 // One known byte stored at a known address; after four stores to consecutive
 // addresses the 32-bit value they wrote is appended to the comment.
-void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank, std::uint16_t address,
-                     std::uint8_t byte, position_state& state);
+void track_store_seq(run_context& ctx, comment_text* comment, std::uint8_t bank,
+                     std::uint16_t address, std::uint8_t byte, position_state& state);
 
 // One LDI of `byte` into register number `reg` (0-7); runs of two and four
 // consecutive registers append the 16- and 32-bit values they build.

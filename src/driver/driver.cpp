@@ -24,10 +24,13 @@ namespace {
 // A block for `bytes` bytes. By default a mapping with its pages in place,
 // which costs no page fault per page as the passes fill it.
 template <typename T>
-std::unique_ptr<T[], block_deleter> allocate_block(const run_allocator& allocator, std::size_t bytes) {
+std::unique_ptr<T[], block_deleter> allocate_block(const run_allocator& allocator,
+                                                   std::size_t bytes) {
     using block = std::unique_ptr<T[], block_deleter>;
-    if (allocator.allocate) return block(static_cast<T*>(allocator.allocate(bytes, allocator.user)));
-    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (allocator.allocate)
+        return block(static_cast<T*>(allocator.allocate(bytes, allocator.user)));
+    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (map != MAP_FAILED) return block(static_cast<T*>(map), block_deleter{bytes});
     return block(static_cast<T*>(std::malloc(bytes)));
 }
@@ -48,7 +51,8 @@ void load_annotations(run_context& ctx, run_inputs& inputs) {
         }
     }
     // Without the memory to hold it, the run goes on as without the file.
-    if (read != annotations_read::absent) ctx.out.write("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
+    if (read != annotations_read::absent)
+        ctx.out.write("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
 }
 
 }  // namespace
@@ -78,7 +82,8 @@ int run_program(run_inputs& inputs, output_sink& out, const run_allocator& alloc
         out.printf("unable to allocate %d KB to emulate processor memory", 128);
         return -1;
     }
-    ctx.state_table = allocate_block<position_state>(allocator, sizeof(position_state) * IMAGE_SIZE);
+    ctx.state_table =
+        allocate_block<position_state>(allocator, sizeof(position_state) * IMAGE_SIZE);
     if (!ctx.state_table) {
         out.printf("unable to allocate %d KB to emulate processor states", 8704);
         return -1;

@@ -37,7 +37,8 @@ bool file_bytes::read_file(int fd, std::size_t size, std::size_t limit, file_byt
     // The file is read, not mapped: a file that shrinks while it is mapped
     // would fault when its lost pages are touched. The memory is mapped with
     // its pages in place, so that filling it costs no fault per page.
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (map != MAP_FAILED) {
         bytes.data_ = static_cast<char*>(map);
         bytes.mapped_ = size;

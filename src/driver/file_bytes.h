@@ -13,7 +13,7 @@ namespace ostrak {
 std::size_t read_up_to(int fd, char* destination, std::size_t capacity);
 
 class file_bytes {
-public:
+  public:
     file_bytes() = default;
     file_bytes(file_bytes&& other) noexcept { take(other); }
     file_bytes& operator=(file_bytes&& other) noexcept {
@@ -42,7 +42,7 @@ public:
         if (size < size_) size_ = size;
     }
 
-private:
+  private:
     void take(file_bytes& other) {
         data_ = other.data_;
         size_ = other.size_;

@@ -13,7 +13,7 @@
 namespace ostrak {
 
 class output_sink {
-public:
+  public:
     output_sink() = default;
     output_sink(const output_sink&) = delete;
     output_sink& operator=(const output_sink&) = delete;
@@ -44,31 +44,31 @@ public:
         used_ = 0;
     }
 
-protected:
+  protected:
     // Derived sinks flush in their own destructor, while they still exist.
     virtual void emit(const char* text, std::size_t length) = 0;
 
-private:
+  private:
     char buffer_[1 << 16];
     std::size_t used_ = 0;
 };
 
 // Writes to a C stream (standard output in the program).
 class stream_sink final : public output_sink {
-public:
+  public:
     explicit stream_sink(std::FILE* stream) : stream_(stream) {}
     ~stream_sink() override { flush(); }
 
-protected:
+  protected:
     void emit(const char* text, std::size_t length) override;
 
-private:
+  private:
     std::FILE* stream_;
 };
 
 // Collects everything in memory.
 class string_sink final : public output_sink {
-public:
+  public:
     ~string_sink() override { flush(); }
     const std::string& text() {
         flush();
@@ -79,26 +79,26 @@ public:
         text_.clear();
     }
 
-protected:
+  protected:
     void emit(const char* text, std::size_t length) override { text_.append(text, length); }
 
-private:
+  private:
     std::string text_;
 };
 
 // Discards everything (benchmarks, fuzzing), counting the bytes.
 class counting_sink final : public output_sink {
-public:
+  public:
     ~counting_sink() override { flush(); }
     std::size_t count() {
         flush();
         return count_;
     }
 
-protected:
+  protected:
     void emit(const char*, std::size_t length) override { count_ += length; }
 
-private:
+  private:
     std::size_t count_ = 0;
 };
 

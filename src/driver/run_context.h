@@ -33,8 +33,8 @@ struct run_context {
     run_context& operator=(const run_context&) = delete;
 
     output_sink& out;
-    std::unique_ptr<std::uint8_t[], block_deleter> image;             // IMAGE_SIZE bytes
-    std::unique_ptr<position_state[], block_deleter> state_table;     // IMAGE_SIZE records
+    std::unique_ptr<std::uint8_t[], block_deleter> image;          // IMAGE_SIZE bytes
+    std::unique_ptr<position_state[], block_deleter> state_table;  // IMAGE_SIZE records
     explore_stack stack;
     crc32_accumulator crc;
     name_ring names;

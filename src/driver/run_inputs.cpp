@@ -27,7 +27,8 @@ int open_regular_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) {
+bool directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity,
+                                     std::size_t& count) {
     int fd = open_regular_file(directory_ / FIRMWARE_FILE_NAME);
     if (fd < 0) return false;
     count = read_up_to(fd, reinterpret_cast<char*>(destination), capacity);
@@ -46,7 +47,8 @@ annotations_read directory_inputs::read_annotations(file_bytes& bytes) {
     return held ? annotations_read::read : annotations_read::no_memory;
 }
 
-bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) {
+bool memory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity,
+                                  std::size_t& count) {
     if (!firmware_) return false;
     count = firmware_->size() < capacity ? firmware_->size() : capacity;
     std::memcpy(destination, firmware_->data(), count);

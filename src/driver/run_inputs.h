@@ -22,12 +22,13 @@ enum class annotations_read {
 };
 
 class run_inputs {
-public:
+  public:
     virtual ~run_inputs() = default;
     // Reads up to `capacity` bytes from the start of the firmware file into
     // `destination` and sets `count` to the number read. False when the file
     // cannot be opened as a regular file.
-    virtual bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) = 0;
+    virtual bool read_firmware(std::uint8_t* destination, std::size_t capacity,
+                               std::size_t& count) = 0;
     // The whole annotation file, up to ANNOTATION_FILE_LIMIT bytes.
     virtual annotations_read read_annotations(file_bytes& bytes) = 0;
 };
@@ -36,24 +37,26 @@ public:
 // (symbolic links followed) are read; a directory, a device or a pipe under
 // either name counts as a file that cannot be opened.
 class directory_inputs final : public run_inputs {
-public:
+  public:
     explicit directory_inputs(std::filesystem::path directory) : directory_(std::move(directory)) {}
-    bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
+    bool read_firmware(std::uint8_t* destination, std::size_t capacity,
+                       std::size_t& count) override;
     annotations_read read_annotations(file_bytes& bytes) override;
 
-private:
+  private:
     std::filesystem::path directory_;
 };
 
 // Both files held in memory; an empty optional is a missing file.
 class memory_inputs final : public run_inputs {
-public:
+  public:
     memory_inputs(std::optional<std::string> firmware, std::optional<std::string> annotations)
         : firmware_(std::move(firmware)), annotations_(std::move(annotations)) {}
-    bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override;
+    bool read_firmware(std::uint8_t* destination, std::size_t capacity,
+                       std::size_t& count) override;
     annotations_read read_annotations(file_bytes& bytes) override;
 
-private:
+  private:
     std::optional<std::string> firmware_;
     std::optional<std::string> annotations_;
 };

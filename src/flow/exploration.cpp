@@ -14,12 +14,15 @@ namespace {
 // the end of the image.
 constexpr int LAST_DECODED_LIMIT = 0x1FFFD;
 
-bool in_decodable_range(int position) { return position >= 0 && position < LAST_DECODED_LIMIT; }
+bool in_decodable_range(int position) {
+    return position >= 0 && position < LAST_DECODED_LIMIT;
+}
 
 // The last four positions of a bank window (addresses 0x3FFC-0x3FFF):
 // fall-through stops short of them.
 bool at_window_end(int position) {
-    return position >= WINDOW_FIRST && (position - WINDOW_FIRST) % BANK_WINDOW_SIZE >= BANK_WINDOW_SIZE - 4;
+    return position >= WINDOW_FIRST &&
+           (position - WINDOW_FIRST) % BANK_WINDOW_SIZE >= BANK_WINDOW_SIZE - 4;
 }
 
 }  // namespace
@@ -29,9 +32,11 @@ void mark_branch_span(run_context& ctx, int from, int to) {
         if (is_image_position(p)) ctx.state_table[p].in_branch_span = 1;
     };
     if (to < from) {
-        for (int p = from; p > to; --p) mark(p);
+        for (int p = from; p > to; --p)
+            mark(p);
     } else {
-        for (int p = from; p <= to; ++p) mark(p);
+        for (int p = from; p <= to; ++p)
+            mark(p);
     }
 }
 
@@ -64,7 +69,8 @@ void explore_code(run_context& ctx) {
                 if (is_image_position(t)) {
                     ctx.state_table[t].bank = work.bank;
                     explore_stack_push(ctx, t);
-                    if (flow == FLOW_BRANCH && is_image_position(next)) mark_branch_span(ctx, next, t);
+                    if (flow == FLOW_BRANCH && is_image_position(next))
+                        mark_branch_span(ctx, next, t);
                 }
             }
             if (flow == FLOW_JUMP || flow == FLOW_RETURN) break;

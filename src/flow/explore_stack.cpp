@@ -4,7 +4,9 @@
 
 namespace ostrak {
 
-void explore_stack_reset(run_context& ctx) { ctx.stack.count = 0; }
+void explore_stack_reset(run_context& ctx) {
+    ctx.stack.count = 0;
+}
 
 void explore_stack_push(run_context& ctx, int position) {
     explore_stack& stack = ctx.stack;

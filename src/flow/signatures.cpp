@@ -29,7 +29,8 @@ void compute_function_signatures(run_context& ctx) {
 
     position_state* table = ctx.state_table.get();
     int s = 0;
-    while (s < IMAGE_SIZE && !table[s].function_start) ++s;
+    while (s < IMAGE_SIZE && !table[s].function_start)
+        ++s;
     while (s < IMAGE_SIZE) {
         crc32_reset(ctx.crc);
         int a = s;

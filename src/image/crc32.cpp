@@ -12,11 +12,14 @@ void crc32_build_table(crc32_accumulator& crc) {
     }
 }
 
-void crc32_reset(crc32_accumulator& crc) { crc.reg = 0xFFFFFFFFu; }
+void crc32_reset(crc32_accumulator& crc) {
+    crc.reg = 0xFFFFFFFFu;
+}
 
 std::uint32_t crc32_buffer(crc32_accumulator& crc, const std::uint8_t* bytes, std::size_t length) {
     crc32_reset(crc);
-    for (std::size_t i = 0; i < length; ++i) crc32_add(crc, bytes[i]);
+    for (std::size_t i = 0; i < length; ++i)
+        crc32_add(crc, bytes[i]);
     return crc32_result(crc);
 }
 

@@ -18,7 +18,9 @@ inline void crc32_add(crc32_accumulator& crc, std::uint8_t byte) {
     crc.reg = (crc.reg >> 8) ^ crc.table[(crc.reg ^ byte) & 0xFF];
 }
 // The complement of the register; the register itself is left as it is.
-inline std::uint32_t crc32_result(const crc32_accumulator& crc) { return ~crc.reg; }
+inline std::uint32_t crc32_result(const crc32_accumulator& crc) {
+    return ~crc.reg;
+}
 std::uint32_t crc32_buffer(crc32_accumulator& crc, const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace ostrak

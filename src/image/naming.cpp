@@ -8,7 +8,9 @@ namespace ostrak {
 
 namespace {
 
-bool bank_shows_as_u(std::uint8_t bank) { return bank == BANK_NONE || bank == BANK_UNKNOWN; }
+bool bank_shows_as_u(std::uint8_t bank) {
+    return bank == BANK_NONE || bank == BANK_UNKNOWN;
+}
 
 }  // namespace
 

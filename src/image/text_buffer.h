@@ -18,7 +18,7 @@ template <std::size_t N>
 class text_buffer {
     static_assert(N >= 1);
 
-public:
+  public:
     static constexpr std::size_t capacity = N - 1;
 
     text_buffer() { data_[0] = '\0'; }
@@ -73,15 +73,16 @@ public:
     // Hexadecimal without leading zeros ("%x").
     void append_hex_trimmed(std::uint32_t value, bool upper = false) {
         int digits = 1;
-        while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+        while (digits < 8 && (value >> (4 * digits)) != 0)
+            ++digits;
         append_hex(value, digits, upper);
     }
     // Decimal ("%d").
     void append_decimal(long long value) {
         char text[24];
         int n = 0;
-        unsigned long long magnitude =
-            value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
         do {
             text[sizeof text - 1 - n++] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
@@ -90,7 +91,7 @@ public:
         append(std::string_view(text + sizeof text - n, static_cast<std::size_t>(n)));
     }
 
-private:
+  private:
     char data_[N];
     std::size_t length_ = 0;
 };

@@ -42,7 +42,8 @@ void dump_data(run_context& ctx, int first, int end) {
                 ctx.out.write("    |", 5);
             }
         }
-        for (int j = 0; j < 16; ++j) put_printable(ctx, bytes[j]);
+        for (int j = 0; j < 16; ++j)
+            put_printable(ctx, bytes[j]);
         ctx.out.write("|\n", 2);
         fill = 0;
         // The next line's name, also after the last full line of the run.
@@ -53,7 +54,8 @@ void dump_data(run_context& ctx, int first, int end) {
             put_hex_byte(ctx, bytes[j]);
             ctx.out.put(' ');
         }
-        for (int k = fill; k < 16; ++k) bytes[k] = 0;
+        for (int k = fill; k < 16; ++k)
+            bytes[k] = 0;
         for (int k = fill; k < 16; ++k) {
             ctx.out.write("  ", 2);
             if (k < 15) {
@@ -62,7 +64,8 @@ void dump_data(run_context& ctx, int first, int end) {
                 ctx.out.write("    |", 5);
             }
         }
-        for (int j = 0; j < 16; ++j) put_printable(ctx, bytes[j]);
+        for (int j = 0; j < 16; ++j)
+            put_printable(ctx, bytes[j]);
         ctx.out.write("|\n", 2);
     }
     ctx.out.put('\n');

@@ -60,7 +60,8 @@ void print_listing(run_context& ctx) {
             continue;
         }
         int q = p + 1;
-        while (q < IMAGE_SIZE && !table[q].explored) ++q;
+        while (q < IMAGE_SIZE && !table[q].explored)
+            ++q;
         if (q == p + 2) {
             print_extra_input_variable(ctx, p);
         } else {

@@ -97,8 +97,9 @@ TEST(function_block, stored_block_copied_exactly) {
                               "free text, \t kept as it is  \n"
                               "** ;sets up the timer\n" +
                               CLOSING_LINE;
-    const std::string file = "entry=0x2000, bank=3\n" + header_line(0x1234ABCD, 0x0A000) + "** other\n" +
-                             CLOSING_LINE + "1 other function\n" + block + "1 saves the flags\n4 loop\n";
+    const std::string file = "entry=0x2000, bank=3\n" + header_line(0x1234ABCD, 0x0A000) +
+                             "** other\n" + CLOSING_LINE + "1 other function\n" + block +
+                             "1 saves the flags\n4 loop\n";
     block_run b(file, 0x1234ABCD, 0xB000, 3);
     EXPECT_EQ(b.print(), block);
     EXPECT_TRUE(b.run.ctx.reader.open);

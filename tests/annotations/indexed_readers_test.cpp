@@ -200,7 +200,8 @@ std::string block_line(chooser& pick) {
         case 10:
             return pick.below(2) ? "free text\n" : "\n";
         case 11: {  // a long line whose later piece is a header, a closing line or a description
-            const std::string pieces[] = {header_line(crc, position), CLOSING_LINE, "** ;in a piece\n"};
+            const std::string pieces[] = {header_line(crc, position), CLOSING_LINE,
+                                          "** ;in a piece\n"};
             return pick.text(399 * (1 + pick.below(2)), "*{}; -ab") + pick.one_of(pieces);
         }
         case 12:
@@ -243,15 +244,17 @@ std::string handmade_file() {
            "var 0x100 0x10 never\n" +
            header_line(0x1234ABCD, 0x0100) + "** ;first of two\n" + CLOSING_LINE + "1 one\n" +
            header_line(0x1234ABCD, 0x0100) + "** ;second of two\n" + CLOSING_LINE +
-           header_line(0xDEADBEEF, 0x0102) + "** no closing line\n" + header_line(0xDEADBEEF, 0x0103) +
-           "** ;for 0103, through 0102's block\n" + CLOSING_LINE + tail_line("**{;", ".02345 ----\n") +
-           header_line(0x1234ABCD, 0x2345) + "** ;second block for 2345\n" + CLOSING_LINE +
-           std::string(399, '*') + header_line(0x00000000, 0x2344) + "** ;header in a piece\n" +
-           std::string(798, '-') + CLOSING_LINE + "2 two\n" + header_line(0x00000000, 0xB000) + "**" +
-           std::string(397, ' ') + "xx}\n** ;not closed\n" + CLOSING_LINE + header_line(0x00000000, 0x1FFFF) +
-           "** body\n" + "**}" + std::string(500, '-') + "\n" + tail_line("*{", ".00003 ----\n") +
-           "** ;not for 00003\n" + header_line(0x1234ABCD, 0x00003) + "** ;" + std::string(300, 'd') +
-           "\n" + header_line(0x1234ABCD, 0x1FFFE) + "** ;no line end";
+           header_line(0xDEADBEEF, 0x0102) + "** no closing line\n" +
+           header_line(0xDEADBEEF, 0x0103) + "** ;for 0103, through 0102's block\n" + CLOSING_LINE +
+           tail_line("**{;", ".02345 ----\n") + header_line(0x1234ABCD, 0x2345) +
+           "** ;second block for 2345\n" + CLOSING_LINE + std::string(399, '*') +
+           header_line(0x00000000, 0x2344) + "** ;header in a piece\n" + std::string(798, '-') +
+           CLOSING_LINE + "2 two\n" + header_line(0x00000000, 0xB000) + "**" +
+           std::string(397, ' ') + "xx}\n** ;not closed\n" + CLOSING_LINE +
+           header_line(0x00000000, 0x1FFFF) + "** body\n" + "**}" + std::string(500, '-') + "\n" +
+           tail_line("*{", ".00003 ----\n") + "** ;not for 00003\n" +
+           header_line(0x1234ABCD, 0x00003) + "** ;" + std::string(300, 'd') + "\n" +
+           header_line(0x1234ABCD, 0x1FFFE) + "** ;no line end";
 }
 
 void expect_blocks_agree(const std::string& annotations) {

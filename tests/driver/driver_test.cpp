@@ -27,7 +27,8 @@ std::uint32_t reference_crc(const std::string& bytes) {
     std::uint32_t reg = 0xFFFFFFFFu;
     for (unsigned char c : bytes) {
         reg ^= c;
-        for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ ((reg & 1) ? 0xEDB88320u : 0);
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg >> 1) ^ ((reg & 1) ? 0xEDB88320u : 0);
     }
     return ~reg;
 }
@@ -53,7 +54,8 @@ TEST(driver, an_image_of_zero_bytes_reports_its_size_and_crc) {
 
 TEST(driver, only_the_first_128_kb_of_a_longer_file_count) {
     std::string firmware(200 * 1024, '\0');
-    for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7 + i / 300);
+    for (std::size_t i = 0; i < firmware.size(); ++i)
+        firmware[i] = static_cast<char>(i * 7 + i / 300);
     auto result = run_in_memory(firmware);
     std::string crc = hex8(reference_crc(firmware.substr(0, 0x20000)));
     EXPECT_EQ(result.output.substr(0, run_preamble(crc).size()), run_preamble(crc));
@@ -105,7 +107,8 @@ TEST(driver, the_program_reads_its_files_from_the_current_directory) {
 
     dir.write("FIRMWARE.BIN", std::string(0x20000, '\0'));
     auto plain = run_in_directory(dir.path(), std::string("'") + OSTRAK_BINARY + "'");
-    auto with_arguments = run_in_directory(dir.path(), std::string("'") + OSTRAK_BINARY + "' -x --help FIRMWARE.BIN");
+    auto with_arguments =
+        run_in_directory(dir.path(), std::string("'") + OSTRAK_BINARY + "' -x --help FIRMWARE.BIN");
     EXPECT_EQ(plain.exit_status, 0);
     EXPECT_EQ(plain.output.substr(0, run_preamble("7EE8CDCD").size()), run_preamble("7EE8CDCD"));
     EXPECT_EQ(with_arguments.exit_status, 0);
@@ -149,8 +152,9 @@ namespace {
 
 // An annotation file that is there but cannot be held in memory.
 class unreadable_annotations final : public run_inputs {
-public:
-    bool read_firmware(std::uint8_t* destination, std::size_t capacity, std::size_t& count) override {
+  public:
+    bool read_firmware(std::uint8_t* destination, std::size_t capacity,
+                       std::size_t& count) override {
         std::memset(destination, 0xB9, capacity);  // RTS everywhere
         count = capacity;
         return true;
@@ -163,7 +167,8 @@ TEST(driver, an_annotation_file_without_memory_to_hold_it_is_left_out_with_a_mes
     string_sink sink;
     EXPECT_EQ(run_program(inputs, sink), 0);
     const std::string& text = sink.text();
-    std::size_t message = text.find("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
+    std::size_t message =
+        text.find("Not enough memory to read FIRMWARE.COMMENTS; it is left out\n");
     ASSERT_NE(message, std::string::npos);
     // Then the run goes on as without the file: the default entry at 0.
     EXPECT_NE(text.find("0000: b9       +1   L0000:   RTS\n", message), std::string::npos);

@@ -301,7 +301,8 @@ TEST(exploration_crossing, a_run_that_leaves_the_window_is_decoded_where_the_lis
     run.annotate("entry=0x3FFE, bank=1\n");
     run_passes(run.ctx);
     std::string listing = run.take_output();
-    EXPECT_NE(listing.find("11000: 98 f8    +2             BRZ L0FFA\n"), std::string::npos) << listing.substr(0, 2000);
+    EXPECT_NE(listing.find("11000: 98 f8    +2             BRZ L0FFA\n"), std::string::npos)
+        << listing.substr(0, 2000);
     EXPECT_TRUE(run.record(0x0FFA).explored);
     EXPECT_FALSE(run.record(0x6FFA).explored);
 }

@@ -18,9 +18,9 @@ struct to_position_case {
 
 TEST(bank_addressing, bank_and_address_to_position) {
     const to_position_case cases[] = {
-        {0, 0x0FFF, 0x0FFF},     {0, 0x1000, 0x1000},       {1, 0x1000, 0x4000},
-        {9, 0x3FFF, 0x1EFFF},    {10, 0x1FFF, 0x1FFFF},     {10, 0x2000, 0x20000},
-        {5, 0x8000, 0x8000},     {BANK_NONE, 0x0800, 0x0800}, {BANK_SAME, 0x1000, 0x2FE000},
+        {0, 0x0FFF, 0x0FFF},      {0, 0x1000, 0x1000},         {1, 0x1000, 0x4000},
+        {9, 0x3FFF, 0x1EFFF},     {10, 0x1FFF, 0x1FFFF},       {10, 0x2000, 0x20000},
+        {5, 0x8000, 0x8000},      {BANK_NONE, 0x0800, 0x0800}, {BANK_SAME, 0x1000, 0x2FE000},
         {0x103, 0x12000, 0xB000},  // only the low 8 bits of the bank, 16 of the address
     };
     for (const auto& c : cases) {
@@ -44,9 +44,9 @@ TEST(bank_addressing, window_address_without_a_bank_warns_every_time) {
 
 TEST(bank_addressing, position_to_bank_and_address) {
     const to_position_case cases[] = {
-        {0, 0x0000, 0},       {0, 0x0FFF, 0x0FFF},  {0, 0x1000, 0x1000},  {0, 0x3FFF, 0x3FFF},
-        {1, 0x1000, 0x4000},  {2, 0x2000, 0x8000},  {9, 0x3FFF, 0x1EFFF}, {10, 0x1FFF, 0x1FFFF},
-        {10, 0x2000, 0x20000},
+        {0, 0x0000, 0},       {0, 0x0FFF, 0x0FFF},   {0, 0x1000, 0x1000},
+        {0, 0x3FFF, 0x3FFF},  {1, 0x1000, 0x4000},   {2, 0x2000, 0x8000},
+        {9, 0x3FFF, 0x1EFFF}, {10, 0x1FFF, 0x1FFFF}, {10, 0x2000, 0x20000},
     };
     for (const auto& c : cases) {
         bank_address at = position2bankaddr(c.position);

@@ -27,10 +27,12 @@ TEST(crc32, bytes_added_one_at_a_time_and_the_result_leaves_the_register) {
     EXPECT_EQ(crc.table[1], 0x77073096u);
     EXPECT_EQ(crc.table[255], 0x2D02EF8Du);
     crc32_reset(crc);
-    for (char c : std::string("1234")) crc32_add(crc, static_cast<std::uint8_t>(c));
+    for (char c : std::string("1234"))
+        crc32_add(crc, static_cast<std::uint8_t>(c));
     std::uint32_t partial = crc32_result(crc);
     EXPECT_EQ(crc32_result(crc), partial);
-    for (char c : std::string("56789")) crc32_add(crc, static_cast<std::uint8_t>(c));
+    for (char c : std::string("56789"))
+        crc32_add(crc, static_cast<std::uint8_t>(c));
     EXPECT_EQ(crc32_result(crc), 0xCBF43926u);
 }
 

@@ -12,13 +12,14 @@ using testing::test_run;
 
 TEST(position_state, the_table_starts_with_each_position_in_its_own_bank) {
     test_run run;
-    const std::pair<int, int> cases[] = {{0x0000, 0}, {0x0FFF, 0}, {0x1000, 0},   {0x3FFF, 0},
+    const std::pair<int, int> cases[] = {{0x0000, 0}, {0x0FFF, 0}, {0x1000, 0},  {0x3FFF, 0},
                                          {0x4000, 1}, {0x8000, 2}, {0x1EFFF, 9}, {0x1FFFF, 10}};
-    for (auto [position, bank] : cases) EXPECT_EQ(run.record(position).bank, bank) << std::hex << position;
+    for (auto [position, bank] : cases)
+        EXPECT_EQ(run.record(position).bank, bank) << std::hex << position;
     for (int p = 0; p < IMAGE_SIZE; ++p) {
         const position_state& r = run.record(p);
-        ASSERT_FALSE(r.explored || r.in_branch_span || r.function_start || r.ref_count || r.psr_known ||
-                     r.store_seq.count || r.ldi_seq.count || r.function_crc);
+        ASSERT_FALSE(r.explored || r.in_branch_span || r.function_start || r.ref_count ||
+                     r.psr_known || r.store_seq.count || r.ldi_seq.count || r.function_crc);
     }
 }
 
@@ -36,11 +37,13 @@ TEST(position_state, reset_keeps_signature_and_bank) {
     reset_position_state(record);
     EXPECT_EQ(record.function_crc, 0x1234ABCDu);
     EXPECT_EQ(record.bank, 3);
-    EXPECT_FALSE(record.explored || record.in_branch_span || record.function_start || record.ref_count);
+    EXPECT_FALSE(record.explored || record.in_branch_span || record.function_start ||
+                 record.ref_count);
     EXPECT_FALSE(record.psr_value || record.psr_known);
-    for (int i = 0; i < 16; ++i) EXPECT_FALSE(record.reg_value[i] || record.reg_known[i]);
-    EXPECT_FALSE(record.store_seq.count || record.store_seq.bank || record.store_seq.start_address ||
-                 record.store_seq.value);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FALSE(record.reg_value[i] || record.reg_known[i]);
+    EXPECT_FALSE(record.store_seq.count || record.store_seq.bank ||
+                 record.store_seq.start_address || record.store_seq.value);
     EXPECT_FALSE(record.ldi_seq.count || record.ldi_seq.first_register || record.ldi_seq.value);
 }
 

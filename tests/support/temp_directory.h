@@ -12,9 +12,10 @@
 namespace ostrak::testing {
 
 class temp_directory {
-public:
+  public:
     temp_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrak-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ostrak-test-XXXXXX").string();
         if (char* made = ::mkdtemp(pattern.data())) path_ = made;
     }
     ~temp_directory() {
@@ -31,7 +32,7 @@ public:
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -42,14 +43,16 @@ struct process_result {
 
 // Runs `command` in `directory` through the shell and collects its standard
 // output.
-inline process_result run_in_directory(const std::filesystem::path& directory, const std::string& command) {
+inline process_result run_in_directory(const std::filesystem::path& directory,
+                                       const std::string& command) {
     std::string line = "cd '" + directory.string() + "' && " + command;
     process_result result{-1, {}};
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe) return result;
     char chunk[1 << 14];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        result.output.append(chunk, n);
     int status = ::pclose(pipe);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

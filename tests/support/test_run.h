@@ -24,11 +24,13 @@ namespace ostrak::testing {
 // initialised as the seeding pass leaves it before any directive, CRC table
 // built, and the annotation text loaded when one is given.
 class test_run {
-public:
+  public:
     explicit test_run(std::uint8_t fill = 0x00) : ctx(sink) {
         ctx.image.reset(static_cast<std::uint8_t*>(std::calloc(1, IMAGE_SIZE)));
-        ctx.state_table.reset(static_cast<position_state*>(std::calloc(IMAGE_SIZE, sizeof(position_state))));
-        for (int p = 0; p < IMAGE_SIZE; ++p) ctx.image[p] = fill;
+        ctx.state_table.reset(
+            static_cast<position_state*>(std::calloc(IMAGE_SIZE, sizeof(position_state))));
+        for (int p = 0; p < IMAGE_SIZE; ++p)
+            ctx.image[p] = fill;
         crc32_build_table(ctx.crc);
         init_state_table(ctx);
     }
@@ -40,10 +42,12 @@ public:
 
     // Bytes from image position `position` on.
     void place(int position, std::initializer_list<std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) ctx.image[position++] = b;
+        for (std::uint8_t b : bytes)
+            ctx.image[position++] = b;
     }
     void place(int position, const std::vector<std::uint8_t>& bytes) {
-        for (std::uint8_t b : bytes) ctx.image[position++] = b;
+        for (std::uint8_t b : bytes)
+            ctx.image[position++] = b;
     }
 
     position_state& record(int position) { return ctx.state_table[position]; }
@@ -78,7 +82,8 @@ inline program_result run_in_memory(std::optional<std::string> firmware,
 inline std::string image_with(int position, std::initializer_list<std::uint8_t> bytes,
                               std::uint8_t fill = 0x00) {
     std::string image(IMAGE_SIZE, static_cast<char>(fill));
-    for (std::uint8_t b : bytes) image[static_cast<std::size_t>(position++)] = static_cast<char>(b);
+    for (std::uint8_t b : bytes)
+        image[static_cast<std::size_t>(position++)] = static_cast<char>(b);
     return image;
 }
 
