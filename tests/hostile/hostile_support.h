@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "support/block_text.h"
 
 namespace ostrak::testing {
 
@@ -60,16 +61,5 @@ inline std::string header_in(std::string_view listing, int position) {
     }
     return {};
 }
-
-// A header line for any signature and position.
-inline std::string header_line(std::uint32_t function_crc, int position) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "**{--------------------------------------------- %08X.%05X ----\n", function_crc,
-                  static_cast<unsigned>(position));
-    return text;
-}
-
-inline const std::string CLOSING_LINE = "**}" + std::string(65, '-') + "\n";
 
 }  // namespace ostrak::testing

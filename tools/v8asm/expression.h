@@ -49,6 +49,11 @@ value_result evaluate(std::string_view text, const symbol_table& symbols, std::u
 // stands for (n, t, r, 0, backslash and both quotes); false for any other.
 bool escaped_char(char escape, char& c);
 
+// Blanks between the words of a source line (a line feed ends the line).
+bool is_blank(char c);
+// `text` without the blanks at either end.
+std::string_view trimmed(std::string_view text);
+
 bool is_name_start(char c);
 bool is_name_char(char c);
 

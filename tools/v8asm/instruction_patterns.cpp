@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "decoder/instruction_set.h"
+#include "v8asm/expression.h"
 
 namespace v8asm {
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // normalise(), and for every character of the result the index in `text` it
 // comes from; one more entry for the end of the text.
@@ -148,14 +145,6 @@ std::string_view first_word(std::string_view text) {
     while (end < text.size() && !is_blank(text[end]))
         ++end;
     return text.substr(0, end);
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
