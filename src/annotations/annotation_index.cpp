@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "annotations/annotation_file.h"
+#include "annotations/function_blocks.h"
 #include "image/image.h"
 
 namespace ostrak {
@@ -10,7 +11,6 @@ namespace ostrak {
 namespace {
 
 constexpr std::size_t HEADER_LENGTH = 69;
-constexpr std::string_view HEADER_LEAD = "**{--------------------------------------------- ";
 
 int upper_hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +54,7 @@ header_line read_header_line(std::string_view line) {
     if (position < 0) return header;
     header.position = static_cast<int>(position);
     long long crc = upper_hex(line.substr(49, 8));
-    if (crc >= 0 && line_starts_with(line, HEADER_LEAD))
+    if (crc >= 0 && line_starts_with(line, FUNCTION_HEADER_LEAD))
         header.key = header_key(static_cast<std::uint32_t>(crc), header.position);
     return header;
 }

@@ -17,7 +17,7 @@ constexpr std::string_view CLOSING_LINE =
 }  // namespace
 
 void compose_function_header(std::uint32_t function_crc, int position, header_text& header) {
-    header.assign("**{--------------------------------------------- ");
+    header.assign(FUNCTION_HEADER_LEAD);
     header.append_hex(function_crc, 8, true);
     header.append('.');
     header.append_hex(static_cast<std::uint32_t>(position), 5, true);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "image/text_buffer.h"
 
@@ -23,6 +24,10 @@ struct run_context;
 struct position_state;
 
 using header_text = text_buffer<80>;
+
+// Every header line begins with "**{", 45 dashes and a blank.
+inline constexpr std::string_view FUNCTION_HEADER_LEAD =
+    "**{--------------------------------------------- ";
 
 // The header line, line feed included: 69 characters.
 void compose_function_header(std::uint32_t function_crc, int position, header_text& header);

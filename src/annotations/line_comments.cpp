@@ -10,20 +10,11 @@ namespace ostrak {
 
 namespace {
 
-// The instruction index a line begins with, read as "%d" reads it: white
-// space skipped, an optional sign, decimal digits, modulo 2^32.
+// The instruction index a line begins with, read as "%d" reads it.
 bool leading_number(std::string_view line, std::int32_t& number) {
-    std::size_t i = 0;
-    while (i < line.size() && is_scan_space(line[i]))
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-    if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
     std::uint32_t value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<std::uint32_t>(line[i] - '0');
-    }
-    number = static_cast<std::int32_t>(negative ? 0u - value : value);
+    if (!scan_leading_decimal(line, value)) return false;
+    number = static_cast<std::int32_t>(value);
     return true;
 }
 

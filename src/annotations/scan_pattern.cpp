@@ -55,6 +55,11 @@ bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_
 
 }  // namespace
 
+bool scan_leading_decimal(std::string_view line, std::uint32_t& number) {
+    std::size_t at = 0;
+    return read_integer(line, at, 10, number);
+}
+
 int scan_line(std::string_view line, std::string_view pattern, scan_value* values, int capacity) {
     std::size_t at = 0;
     int fields = 0;

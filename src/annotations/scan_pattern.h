@@ -33,6 +33,10 @@ struct scan_value {
     std::string_view text;     // %s
 };
 
+// The decimal number a line begins with, as "%d" reads it; false when it
+// begins with none.
+bool scan_leading_decimal(std::string_view line, std::uint32_t& number);
+
 // The number of fields read before the first mismatch or the end of the
 // line. The pattern is matched in full only when that equals its number of
 // fields.
