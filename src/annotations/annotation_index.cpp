@@ -1,6 +1,7 @@
 #include "annotations/annotation_index.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "annotations/annotation_file.h"
 #include "annotations/function_blocks.h"
@@ -61,14 +62,50 @@ header_line read_header_line(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+struct pending_description {
+    std::uint32_t position;
+    std::uint32_t line;
+};
+
+void index_descriptions(const annotation_file& file, std::vector<pending_description>& found,
+                        annotation_index& index) {
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.position < b.position; });
+    index.has_description.assign(IMAGE_SIZE / 64, 0);
+    index.description_rank.assign(IMAGE_SIZE / 64, 0);
+    index.description_starts.clear();
+    index.description_texts.clear();
+    std::size_t length = 0;
+    for (const pending_description& d : found)
+        length += without_line_feed(file.line(d.line)).size() - 4;
+    index.description_texts.reserve(length);
+    index.description_starts.reserve(found.size() + 1);
+    for (const pending_description& d : found) {
+        index.has_description[d.position / 64] |= std::uint64_t{1} << (d.position % 64);
+        index.description_starts.push_back(
+            static_cast<std::uint32_t>(index.description_texts.size()));
+        index.description_texts.append(without_line_feed(file.line(d.line)).substr(4));
+    }
+    index.description_starts.push_back(static_cast<std::uint32_t>(index.description_texts.size()));
+    std::uint32_t before = 0;
+    for (std::size_t word = 0; word < index.has_description.size(); ++word) {
+        index.description_rank[word] = before;
+        before += static_cast<std::uint32_t>(std::popcount(index.has_description[word]));
+    }
+}
+
+}  // namespace
+
 void build_annotation_index(const annotation_file& file, annotation_index& index) {
     build_symbol_index(file, index.symbols);
     index.first_header.clear();
-    index.descriptions.clear();
     // The first header for each position waits for the next line that ends
     // a block (no description) or is a description line.
     std::vector<bool> seen(IMAGE_SIZE, false);
     std::vector<std::uint32_t> waiting;
+    std::vector<pending_description> descriptions;
     const auto count = static_cast<std::uint32_t>(file.line_count());
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
@@ -76,7 +113,7 @@ void build_annotation_index(const annotation_file& file, annotation_index& index
         if (description || ends_block(line)) {
             if (description && !ends_block(line)) {
                 for (std::uint32_t position : waiting)
-                    index.descriptions.push_back({position, i});
+                    descriptions.push_back({position, i});
             }
             waiting.clear();
         }
@@ -87,25 +124,26 @@ void build_annotation_index(const annotation_file& file, annotation_index& index
             continue;
         seen[static_cast<std::size_t>(header.position)] = true;
         if (description) {
-            index.descriptions.push_back({static_cast<std::uint32_t>(header.position), i});
+            descriptions.push_back({static_cast<std::uint32_t>(header.position), i});
         } else {
             waiting.push_back(static_cast<std::uint32_t>(header.position));
         }
     }
-    std::sort(index.descriptions.begin(), index.descriptions.end(),
-              [](const auto& a, const auto& b) { return a.position < b.position; });
+    index_descriptions(file, descriptions, index);
 }
 
-std::uint32_t description_line(const annotation_index& index, int position) {
-    if (!is_image_position(position)) return NO_LINE;
-    auto found = std::lower_bound(
-        index.descriptions.begin(), index.descriptions.end(), static_cast<std::uint32_t>(position),
-        [](const annotation_index::description& d, std::uint32_t p) { return d.position < p; });
-    if (found == index.descriptions.end() ||
-        found->position != static_cast<std::uint32_t>(position)) {
-        return NO_LINE;
-    }
-    return found->line;
+bool find_description(const annotation_index& index, int position, std::string_view& text) {
+    if (!is_image_position(position) || index.has_description.empty()) return false;
+    const auto p = static_cast<std::uint32_t>(position);
+    const std::uint64_t word = index.has_description[p / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    if (!(word & bit)) return false;
+    const std::uint32_t k = index.description_rank[p / 64] +
+                            static_cast<std::uint32_t>(std::popcount(word & (bit - 1)));
+    const std::uint32_t start = index.description_starts[k];
+    text = std::string_view(index.description_texts)
+               .substr(start, index.description_starts[k + 1] - start);
+    return true;
 }
 
 }  // namespace ostrak

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,17 +23,21 @@ struct annotation_index {
     // The first line equal to each function header that can be composed,
     // by header_key of its signature and position.
     std::unordered_map<std::uint64_t, std::uint32_t> first_header;
-    // The description line of the first block whose header names each
-    // position, for the positions that have one, sorted by position.
-    struct description {
-        std::uint32_t position;
-        std::uint32_t line;
-    };
-    std::vector<description> descriptions;
+    // The descriptions of the first blocks whose headers name each position,
+    // copied together in position order: jumps and calls all over the
+    // listing ask for them, and the copy keeps them in a few cache lines
+    // instead of spread over the whole file. A position has one when its
+    // bit in `has_description` is set; the number of set bits before it
+    // (`description_rank` counts them per 64 positions) says which one.
+    std::vector<std::uint64_t> has_description;
+    std::vector<std::uint32_t> description_rank;
+    std::vector<std::uint32_t> description_starts;  // one more than there are descriptions
+    std::string description_texts;
 };
 
-// The description line for `position`, or NO_LINE.
-std::uint32_t description_line(const annotation_index& index, int position);
+// The description for `position` (the rest of its description line, without
+// the line feed), or false when it has none.
+bool find_description(const annotation_index& index, int position, std::string_view& text);
 
 void build_annotation_index(const annotation_file& file, annotation_index& index);
 

@@ -56,9 +56,9 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
 bool lookup_description(run_context& ctx, int position, comment_text& text) {
     text.clear();
     if (!ctx.annotations.present() || !is_image_position(position)) return false;
-    std::uint32_t line = description_line(ctx.index, position);
-    if (line == NO_LINE) return false;
-    text.assign(without_line_feed(ctx.annotations.line(line)).substr(4));
+    std::string_view description;
+    if (!find_description(ctx.index, position, description)) return false;
+    text.assign(description);
     return true;
 }
 
