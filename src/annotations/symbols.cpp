@@ -103,14 +103,18 @@ bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, n
     const std::uint32_t* page = index.pages.data() + index.page_start[bank] + (address >> 8);
     std::uint32_t upper = page[1] < bank_last ? page[1] + 1 : bank_last;
     if (page[0] >= upper) return false;
-    auto first = index.ranges.begin() + page[0];
-    auto last = index.ranges.begin() + upper;
-    auto after =
-        std::upper_bound(first, last, static_cast<std::uint32_t>(address),
-                         [](std::uint32_t a, const symbol_index::range& r) { return a < r.first; });
-    if (after == first) return false;
-    const symbol_index::range& range = *(after - 1);
-    if (address >= range.end) return false;
+    // The last of them that starts at or below the address. Variables sit
+    // side by side in RAM, so which way each step goes cannot be foretold:
+    // the search picks its half without a branch.
+    const symbol_index::range* base = index.ranges.data() + page[0];
+    std::uint32_t left = upper - page[0];
+    while (left > 1) {
+        std::uint32_t half = left / 2;
+        base = base[half].first <= address ? base + half : base;
+        left -= half;
+    }
+    const symbol_index::range& range = *base;
+    if (address < range.first || address >= range.end) return false;
     const symbol_definition& definition = index.definitions[range.definition];
     text.assign(definition.name);
     if (address != definition.start) {
