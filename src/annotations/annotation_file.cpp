@@ -1,6 +1,11 @@
 #include "annotations/annotation_file.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrak {
 
@@ -22,19 +27,47 @@ void annotation_file::load(file_bytes bytes) {
     }
     bytes_ = std::move(bytes);
 
-    starts_.clear();
+    split_pieces(bytes_.data(), size, starts_);
+}
+
+void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts) {
+    starts.clear();
     // Room for lines of 16 characters on average; more lines grow it.
-    starts_.reserve(size / 16 + 2);
-    std::size_t start = 0;
-    while (start < size) {
-        starts_.push_back(static_cast<std::uint32_t>(start));
-        std::size_t room =
-            size - start < ANNOTATION_PIECE_LENGTH ? size - start : ANNOTATION_PIECE_LENGTH;
-        const void* feed = std::memchr(data + start, '\n', room);
-        start = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1
-                     : start + room;
+    starts.reserve(size / 16 + 2);
+    if (size > 0) starts.push_back(0);
+    std::size_t start = 0;  // of the piece being cut
+    // Every line feed ends a piece; before it, a line longer than a piece is
+    // cut every ANNOTATION_PIECE_LENGTH characters.
+    auto line_feed_at = [&](std::size_t at) {
+        while (at - start >= ANNOTATION_PIECE_LENGTH) {
+            start += ANNOTATION_PIECE_LENGTH;
+            starts.push_back(static_cast<std::uint32_t>(start));
+        }
+        start = at + 1;
+        if (start < size) starts.push_back(static_cast<std::uint32_t>(start));
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time: a mask of the line feeds among them.
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
+        while (mask != 0) {
+            line_feed_at(i + static_cast<std::size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
     }
-    starts_.push_back(static_cast<std::uint32_t>(size));
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n') line_feed_at(i);
+    }
+    // The last line, without a line feed.
+    while (size - start > ANNOTATION_PIECE_LENGTH) {
+        start += ANNOTATION_PIECE_LENGTH;
+        starts.push_back(static_cast<std::uint32_t>(start));
+    }
+    starts.push_back(static_cast<std::uint32_t>(size));
 }
 
 }  // namespace ostrak

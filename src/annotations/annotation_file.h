@@ -50,6 +50,10 @@ class annotation_file {
     std::vector<std::uint32_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
 };
 
+// Cuts `size` characters into pieces: `starts` receives where each begins,
+// then `size`.
+void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts);
+
 // The first characters of a line, as the readers test them.
 inline bool line_starts_with(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;

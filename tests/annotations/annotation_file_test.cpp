@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,42 @@ TEST(annotation_file, long_lines_come_in_pieces_of_399_characters) {
     EXPECT_EQ(lines_of(x399 + "\n"), (lines{x399, "\n"}));
     std::string long_line = x399 + x399 + "tail";
     EXPECT_EQ(lines_of(long_line + "\nnext\n"), (lines{x399, x399, "tail\n", "next\n"}));
+}
+
+// What reading the text with a 400-character line buffer gives: up to and
+// including the next line feed, at most 399 characters at a time.
+lines read_in_pieces(const std::string& text) {
+    lines pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = 0;
+        while (at + length < text.size() && length < 399) {
+            if (text[at + length++] == '\n') break;
+        }
+        pieces.push_back(text.substr(at, length));
+        at += length;
+    }
+    return pieces;
+}
+
+TEST(annotation_file, pieces_match_a_line_buffer_reading_for_lines_of_every_length) {
+    // Lines from empty to well past two pieces, placed at every offset
+    // against the 16-character steps the line feeds are looked for in.
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 200; ++round) {
+        std::string text(static_cast<std::size_t>(random() % 16), 'p');
+        while (text.size() < 6000) {
+            std::uint32_t kind = random() % 4;
+            std::size_t length = kind == 0   ? random() % 4
+                                 : kind == 1 ? 396 + random() % 6
+                                 : kind == 2 ? 795 + random() % 6
+                                             : random() % 1000;
+            text.append(length, static_cast<char>('a' + round % 26));
+            text.push_back('\n');
+        }
+        if (round % 2) text.append(static_cast<std::size_t>(random() % 900), 'z');
+        ASSERT_EQ(lines_of(text), read_in_pieces(text)) << "round " << round;
+    }
 }
 
 TEST(annotation_file, binary_bytes_are_ordinary_characters) {
