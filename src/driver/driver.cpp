@@ -1,7 +1,5 @@
 #include "driver/driver.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +7,7 @@
 
 #include "annotations/annotation_index.h"
 #include "annotations/seeding.h"
+#include "driver/mapped_memory.h"
 #include "driver/run_context.h"
 #include "driver/run_inputs.h"
 #include "flow/exploration.h"
@@ -29,9 +28,8 @@ std::unique_ptr<T[], block_deleter> allocate_block(const run_allocator& allocato
     using block = std::unique_ptr<T[], block_deleter>;
     if (allocator.allocate)
         return block(static_cast<T*>(allocator.allocate(bytes, allocator.user)));
-    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (map != MAP_FAILED) return block(static_cast<T*>(map), block_deleter{bytes});
+    mapped_block map = map_zeroed_block(bytes);
+    if (map.data != nullptr) return block(static_cast<T*>(map.data), block_deleter{map.length});
     return block(static_cast<T*>(std::malloc(bytes)));
 }
 
@@ -59,7 +57,7 @@ void load_annotations(run_context& ctx, run_inputs& inputs) {
 
 void block_deleter::operator()(void* block) const {
     if (mapped != 0) {
-        ::munmap(block, mapped);
+        unmap_block(block, mapped);
     } else {
         std::free(block);
     }

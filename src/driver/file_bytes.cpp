@@ -1,11 +1,12 @@
 #include "driver/file_bytes.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "driver/mapped_memory.h"
 
 namespace ostrak {
 
@@ -37,11 +38,10 @@ bool file_bytes::read_file(int fd, std::size_t size, std::size_t limit, file_byt
     // The file is read, not mapped: a file that shrinks while it is mapped
     // would fault when its lost pages are touched. The memory is mapped with
     // its pages in place, so that filling it costs no fault per page.
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (map != MAP_FAILED) {
-        bytes.data_ = static_cast<char*>(map);
-        bytes.mapped_ = size;
+    mapped_block map = map_zeroed_block(size);
+    if (map.data != nullptr) {
+        bytes.data_ = static_cast<char*>(map.data);
+        bytes.mapped_ = map.length;
     } else {
         bytes.data_ = new (std::nothrow) char[size];
         if (bytes.data_ == nullptr) return false;
@@ -52,7 +52,7 @@ bool file_bytes::read_file(int fd, std::size_t size, std::size_t limit, file_byt
 
 void file_bytes::release() {
     if (mapped_ != 0) {
-        ::munmap(data_, mapped_);
+        unmap_block(data_, mapped_);
     } else {
         delete[] data_;
     }

@@ -1,0 +1,58 @@
+#include "driver/mapped_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace ostrak {
+
+namespace {
+
+constexpr std::size_t SMALL_PAGE = std::size_t{4} << 10;
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+// Below this, rounding up to a huge page would waste more than it saves.
+constexpr std::size_t HUGE_PAGE_THRESHOLD = std::size_t{1} << 20;
+
+std::size_t round_up(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+void* map_anonymous(std::size_t length, int flags) {
+    void* map =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+    return map == MAP_FAILED ? nullptr : map;
+}
+
+}  // namespace
+
+mapped_block map_zeroed_block(std::size_t bytes) {
+    if (bytes == 0) return {};
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+    if (bytes >= HUGE_PAGE_THRESHOLD && bytes <= SIZE_MAX / 2) {
+        // Map a huge page more than needed, then give back what lies before
+        // the first huge-page boundary and after the block.
+        const std::size_t length = round_up(bytes, HUGE_PAGE);
+        if (void* map = map_anonymous(length + HUGE_PAGE, 0)) {
+            const auto start = reinterpret_cast<std::uintptr_t>(map);
+            const std::uintptr_t aligned = round_up(start, HUGE_PAGE);
+            if (aligned > start) ::munmap(map, aligned - start);
+            ::munmap(reinterpret_cast<void*>(aligned + length), start + HUGE_PAGE - aligned);
+            void* block = reinterpret_cast<void*>(aligned);
+            // Either advice may be refused; the block is then filled with
+            // small pages, or as it is first touched.
+            ::madvise(block, length, MADV_HUGEPAGE);
+            ::madvise(block, length, MADV_POPULATE_WRITE);
+            return {block, length};
+        }
+    }
+#endif
+    const std::size_t length = round_up(bytes, SMALL_PAGE);
+    if (void* map = map_anonymous(length, MAP_POPULATE)) return {map, length};
+    return {};
+}
+
+void unmap_block(void* data, std::size_t length) {
+    if (data != nullptr && length != 0) ::munmap(data, length);
+}
+
+}  // namespace ostrak
