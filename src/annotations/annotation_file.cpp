@@ -30,44 +30,84 @@ void annotation_file::load(file_bytes bytes) {
     split_pieces(bytes_.data(), size, starts_);
 }
 
-void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts) {
-    starts.clear();
-    // Room for lines of 16 characters on average; more lines grow it.
-    starts.reserve(size / 16 + 2);
-    if (size > 0) starts.push_back(0);
-    std::size_t start = 0;  // of the piece being cut
-    // Every line feed ends a piece; before it, a line longer than a piece is
-    // cut every ANNOTATION_PIECE_LENGTH characters.
-    auto line_feed_at = [&](std::size_t at) {
-        while (at - start >= ANNOTATION_PIECE_LENGTH) {
-            start += ANNOTATION_PIECE_LENGTH;
-            starts.push_back(static_cast<std::uint32_t>(start));
-        }
-        start = at + 1;
-        if (start < size) starts.push_back(static_cast<std::uint32_t>(start));
-    };
-    std::size_t i = 0;
+namespace {
+
+constexpr std::size_t BLOCK = 64;
+
+// Bit i set where block[i] is a line feed.
+std::uint64_t line_feed_mask(const char* block) {
 #if defined(__SSE2__)
-    // Sixteen characters at a time: a mask of the line feeds among them.
     const __m128i feed = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
-        while (mask != 0) {
-            line_feed_at(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < BLOCK; ++i)
+        mask |= static_cast<std::uint64_t>(block[i] == '\n') << i;
+    return mask;
+#endif
+}
+
+// Writes `base` + 1 + the place of each set bit of `mask` from `out` on and
+// returns how many. Eight are written at a time whatever the count, so the
+// loop does not branch on where the line feeds fall; `out` must have room
+// for 64 more than are set.
+std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
+    const auto count = static_cast<std::size_t>(std::popcount(mask));
+    for (std::size_t written = 0; written < count; written += 8) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            out[written + i] = base + 1 + static_cast<std::uint32_t>(std::countr_zero(mask));
             mask &= mask - 1;
         }
     }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == '\n') line_feed_at(i);
+    return count;
+}
+
+}  // namespace
+
+void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts) {
+    // Every line feed ends a line: first the start of every line.
+    // Room for lines of 16 characters on average; more lines grow it.
+    starts.resize(size / 16 + 1 + BLOCK);
+    starts[0] = 0;
+    std::size_t count = 1;
+    for (std::size_t at = 0; at < size; at += BLOCK) {
+        if (starts.size() - count < BLOCK) starts.resize(starts.size() * 2);
+        std::uint64_t mask;
+        if (size - at >= BLOCK) {
+            mask = line_feed_mask(data + at);
+        } else {
+            char last[BLOCK] = {};
+            std::memcpy(last, data + at, size - at);
+            mask = line_feed_mask(last);
+        }
+        count += write_line_starts(starts.data() + count, static_cast<std::uint32_t>(at), mask);
     }
-    // The last line, without a line feed.
-    while (size - start > ANNOTATION_PIECE_LENGTH) {
-        start += ANNOTATION_PIECE_LENGTH;
-        starts.push_back(static_cast<std::uint32_t>(start));
+    starts.resize(count);
+    // The end of the last line, unless a line feed ended it.
+    if (starts.back() != size) starts.push_back(static_cast<std::uint32_t>(size));
+
+    // A line longer than a piece is cut every ANNOTATION_PIECE_LENGTH
+    // characters. Such lines are rare: the lines are copied only when there
+    // is one.
+    std::size_t first_long = 0;
+    while (first_long + 1 < starts.size() &&
+           starts[first_long + 1] - starts[first_long] <= ANNOTATION_PIECE_LENGTH)
+        ++first_long;
+    if (first_long + 1 >= starts.size()) return;
+    std::vector<std::uint32_t> lines = std::move(starts);
+    starts.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first_long));
+    for (std::size_t i = first_long; i + 1 < lines.size(); ++i) {
+        for (std::uint32_t piece = lines[i]; piece < lines[i + 1];
+             piece += static_cast<std::uint32_t>(ANNOTATION_PIECE_LENGTH))
+            starts.push_back(piece);
     }
-    starts.push_back(static_cast<std::uint32_t>(size));
+    starts.push_back(lines.back());
 }
 
 }  // namespace ostrak

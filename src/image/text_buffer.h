@@ -14,6 +14,28 @@ namespace ostrak {
 inline constexpr char LOWER_HEX[] = "0123456789abcdef";
 inline constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 
+// Copies `n` bytes, touching none outside either range. Texts here are short
+// and of every length: a few moves of fixed size, the last ones overlapping,
+// start sooner than the block-copy instruction a compiler may pick for a
+// copy it knows to be short.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 template <std::size_t N>
 class text_buffer {
     static_assert(N >= 1);
@@ -43,7 +65,7 @@ class text_buffer {
         if (length_ > capacity) __builtin_unreachable();
         std::size_t room = capacity - length_;
         std::size_t n = text.size() < room ? text.size() : room;
-        if (n != 0) std::memcpy(data_ + length_, text.data(), n);
+        copy_short(data_ + length_, text.data(), n);
         length_ += n;
         data_[length_] = '\0';
     }

@@ -65,7 +65,9 @@ TEST(annotation_file, pieces_match_a_line_buffer_reading_for_lines_of_every_leng
     for (int round = 0; round < 200; ++round) {
         std::string text(static_cast<std::size_t>(random() % 16), 'p');
         while (text.size() < 6000) {
-            std::uint32_t kind = random() % 4;
+            // Every tenth text is made of short lines only, far more of
+            // them than the first guess at the line count makes room for.
+            std::uint32_t kind = round % 10 == 0 ? 0 : random() % 4;
             std::size_t length = kind == 0   ? random() % 4
                                  : kind == 1 ? 396 + random() % 6
                                  : kind == 2 ? 795 + random() % 6
