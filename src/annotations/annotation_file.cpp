@@ -53,12 +53,21 @@ std::uint64_t line_feed_mask(const char* block) {
 #endif
 }
 
+// The number of set bits. Written out, because without a population-count
+// instruction in the target's base set the compiler calls a library routine.
+std::size_t count_bits(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::size_t>((v * 0x0101010101010101u) >> 56);
+}
+
 // Writes `base` + 1 + the place of each set bit of `mask` from `out` on and
 // returns how many. Eight are written at a time whatever the count, so the
 // loop does not branch on where the line feeds fall; `out` must have room
 // for 64 more than are set.
 std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
-    const auto count = static_cast<std::size_t>(std::popcount(mask));
+    const std::size_t count = count_bits(mask);
     for (std::size_t written = 0; written < count; written += 8) {
         for (std::size_t i = 0; i < 8; ++i) {
             out[written + i] = base + 1 + static_cast<std::uint32_t>(std::countr_zero(mask));

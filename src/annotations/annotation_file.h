@@ -44,6 +44,11 @@ class annotation_file {
                                 starts_[index + 1] - starts_[index]);
     }
 
+    // Lines `first` to `end` - 1 together, as they stand in the file.
+    std::string_view lines(std::size_t first, std::size_t end) const {
+        return std::string_view(bytes_.data() + starts_[first], starts_[end] - starts_[first]);
+    }
+
   private:
     bool present_ = false;
     file_bytes bytes_;

@@ -106,20 +106,32 @@ void build_annotation_index(const annotation_file& file, annotation_index& index
     std::vector<bool> seen(IMAGE_SIZE, false);
     std::vector<std::uint32_t> waiting;
     std::vector<pending_description> descriptions;
+    // Stored blocks still looking for the line that ends them.
+    std::vector<annotation_index::stored_block*> unclosed;
     const auto count = static_cast<std::uint32_t>(file.line_count());
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
         bool description = is_description(line);
-        if (description || ends_block(line)) {
-            if (description && !ends_block(line)) {
+        bool closing = ends_block(line);
+        if (description || closing) {
+            if (description && !closing) {
                 for (std::uint32_t position : waiting)
                     descriptions.push_back({position, i});
             }
             waiting.clear();
         }
+        if (closing) {
+            for (annotation_index::stored_block* block : unclosed)
+                block->end = i + 1;
+            unclosed.clear();
+        }
         if (line.size() != HEADER_LENGTH) continue;
         header_line header = read_header_line(line);
-        if (header.key >= 0) index.first_header.emplace(static_cast<std::uint64_t>(header.key), i);
+        if (header.key >= 0) {
+            auto [entry, first] = index.first_header.emplace(
+                static_cast<std::uint64_t>(header.key), annotation_index::stored_block{i, count});
+            if (first) unclosed.push_back(&entry->second);
+        }
         if (!is_image_position(header.position) || seen[static_cast<std::size_t>(header.position)])
             continue;
         seen[static_cast<std::size_t>(header.position)] = true;

@@ -20,9 +20,15 @@ inline constexpr std::uint32_t NO_LINE = 0xFFFFFFFFu;
 
 struct annotation_index {
     symbol_index symbols;
-    // The first line equal to each function header that can be composed,
-    // by header_key of its signature and position.
-    std::unordered_map<std::uint64_t, std::uint32_t> first_header;
+    // The stored block of the first line equal to each function header that
+    // can be composed, by header_key of its signature and position: its
+    // header line, and the line after the first that ends a block (or the
+    // line count, when none does).
+    struct stored_block {
+        std::uint32_t header;
+        std::uint32_t end;
+    };
+    std::unordered_map<std::uint64_t, stored_block> first_header;
     // The descriptions of the first blocks whose headers name each position,
     // copied together in position order: jumps and calls all over the
     // listing ask for them, and the copy keeps them in a few cache lines

@@ -36,25 +36,16 @@ bool print_stored_block(run_context& ctx, const position_state& record, int posi
     if (found == ctx.index.first_header.end()) return false;
 
     // The header, then every line through the first whose third character
-    // is "}", or through the end of the file.
-    std::size_t count = file.line_count();
-    std::size_t i = found->second;
-    std::string_view line = file.line(i);
-    ctx.out.write(line);
-    while (++i < count) {
-        line = file.line(i);
-        ctx.out.write(line);
-        if (line_char(line, 2) == '}') {
-            ++i;
-            break;
-        }
-    }
+    // is "}", or through the end of the file: lines that lie side by side.
+    const annotation_index::stored_block& block = found->second;
+    std::string_view lines = file.lines(block.header, block.end);
+    ctx.out.write(lines);
     // A block that ends without a line end (the file's last line, or a
     // closing line cut off a longer line) still ends its line in the listing.
-    if (line.empty() || line.back() != '\n') ctx.out.put('\n');
+    if (lines.back() != '\n') ctx.out.put('\n');
 
     reader.open = true;
-    reader.current = i;
+    reader.current = block.end;
     return true;
 }
 

@@ -17,9 +17,16 @@ struct pending_definition {
     std::uint32_t end;  // clipped to 0x10000
 };
 
+struct definition_name {
+    std::uint32_t name;
+    std::uint8_t length;
+    std::uint16_t start;
+};
+
 // Turns one bank's definitions into disjoint ranges, each named by the
 // earliest definition that covers it.
 void add_bank_ranges(std::vector<pending_definition>& definitions,
+                     const std::vector<definition_name>& names,
                      std::vector<symbol_index::range>& ranges) {
     std::sort(
         definitions.begin(), definitions.end(),
@@ -48,11 +55,12 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
         while (!active.empty() && active.top().end <= at)
             active.pop();
         if (active.empty()) continue;
-        std::uint32_t winner = active.top().order;
-        if (!ranges.empty() && ranges.back().end == at && ranges.back().definition == winner) {
+        const definition_name& winner = names[active.top().order];
+        if (!ranges.empty() && ranges.back().end == at && ranges.back().name == winner.name &&
+            ranges.back().start == winner.start && ranges.back().name_length == winner.length) {
             ranges.back().end = bounds[k + 1];
         } else {
-            ranges.push_back({at, bounds[k + 1], winner});
+            ranges.push_back({at, bounds[k + 1], winner.name, winner.start, winner.length});
         }
     }
 }
@@ -62,6 +70,7 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
 void build_symbol_index(const annotation_file& file, symbol_index& index) {
     index = symbol_index{};
     std::vector<std::vector<pending_definition>> per_bank(256);
+    std::vector<definition_name> names;
     for (std::size_t i = 0; i < file.line_count(); ++i) {
         std::string_view line = file.line(i);
         if (line_starts_with(line, "**{")) break;
@@ -72,13 +81,17 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         std::uint32_t bank = (values[0].number >> 16) & 0xFF;
         std::uint32_t end = start + values[1].number;  // 32-bit sum
         if (end <= start) continue;                    // covers nothing
-        auto order = static_cast<std::uint32_t>(index.definitions.size());
-        index.definitions.push_back({values[2].text, static_cast<std::uint16_t>(start)});
+        auto order = static_cast<std::uint32_t>(names.size());
+        std::string_view name = values[2].text.substr(0, name_text::capacity);
+        names.push_back({static_cast<std::uint32_t>(index.names.size()),
+                         static_cast<std::uint8_t>(name.size()),
+                         static_cast<std::uint16_t>(start)});
+        index.names.append(name);
         per_bank[bank].push_back({order, start, std::min<std::uint32_t>(end, 0x10000)});
     }
     for (int bank = 0; bank < 256; ++bank) {
         index.bank_begin[bank] = static_cast<std::uint32_t>(index.ranges.size());
-        if (!per_bank[bank].empty()) add_bank_ranges(per_bank[bank], index.ranges);
+        if (!per_bank[bank].empty()) add_bank_ranges(per_bank[bank], names, index.ranges);
     }
     index.bank_begin[256] = static_cast<std::uint32_t>(index.ranges.size());
     for (int bank = 0; bank < 256; ++bank) {
@@ -115,11 +128,10 @@ bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, n
     }
     const symbol_index::range& range = *base;
     if (address < range.first || address >= range.end) return false;
-    const symbol_definition& definition = index.definitions[range.definition];
-    text.assign(definition.name);
-    if (address != definition.start) {
+    text.assign(std::string_view(index.names).substr(range.name, range.name_length));
+    if (address != range.start) {
         text.append('+');
-        text.append_decimal(address - definition.start);
+        text.append_decimal(address - range.start);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,20 +22,19 @@ namespace ostrak {
 class annotation_file;
 struct run_context;
 
-struct symbol_definition {
-    std::string_view name;  // points into the annotation file's text
-    std::uint16_t start;
-};
-
 // Which definition names each address, per bank, as disjoint ranges sorted by
-// address: built once from the file, so that a lookup does not read it.
+// address: built once from the file, so that a lookup does not read it. A
+// range carries what the name needs, and the names (cut to what a name
+// buffer holds) are copied together, so that a lookup touches little memory.
 struct symbol_index {
     struct range {
-        std::uint32_t first;       // first address covered
-        std::uint32_t end;         // one past the last address covered
-        std::uint32_t definition;  // into `definitions`
+        std::uint32_t first;  // first address covered
+        std::uint32_t end;    // one past the last address covered
+        std::uint32_t name;   // into `names`
+        std::uint16_t start;  // the defined address, from which offsets count
+        std::uint8_t name_length;
     };
-    std::vector<symbol_definition> definitions;
+    std::string names;
     std::vector<range> ranges;           // grouped by bank, each group sorted by address
     std::uint32_t bank_begin[257] = {};  // bank b's ranges: [bank_begin[b], bank_begin[b + 1])
     // For a bank with ranges, 257 entries from page_start[bank] on: entry k
