@@ -79,7 +79,7 @@ std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint6
 
 }  // namespace
 
-void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts) {
+void split_pieces(const char* data, std::size_t size, line_starts& starts) {
     // Every line feed ends a line: first the start of every line.
     // Room for lines of 16 characters on average; more lines grow it.
     starts.resize(size / 16 + 1 + BLOCK);
@@ -109,7 +109,7 @@ void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>
            starts[first_long + 1] - starts[first_long] <= ANNOTATION_PIECE_LENGTH)
         ++first_long;
     if (first_long + 1 >= starts.size()) return;
-    std::vector<std::uint32_t> lines = std::move(starts);
+    line_starts lines = std::move(starts);
     starts.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first_long));
     for (std::size_t i = first_long; i + 1 < lines.size(); ++i) {
         for (std::uint32_t piece = lines[i]; piece < lines[i + 1];

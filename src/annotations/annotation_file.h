@@ -17,10 +17,15 @@
 #include <string_view>
 #include <vector>
 #include "driver/file_bytes.h"
+#include "driver/mapped_memory.h"
 
 namespace ostrak {
 
 inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
+
+// Where each piece of a file begins; a few hundred kilobytes for a
+// well-annotated firmware, so in memory that comes with its pages in place.
+using line_starts = std::vector<std::uint32_t, mapped_allocator<std::uint32_t>>;
 
 // The most of an annotation file that is read: 256 MB is far beyond any
 // firmware's annotations; what lies past it is ignored.
@@ -52,12 +57,12 @@ class annotation_file {
   private:
     bool present_ = false;
     file_bytes bytes_;
-    std::vector<std::uint32_t> starts_;  // piece i is text_[starts_[i], starts_[i + 1])
+    line_starts starts_;  // piece i is text_[starts_[i], starts_[i + 1])
 };
 
 // Cuts `size` characters into pieces: `starts` receives where each begins,
 // then `size`.
-void split_pieces(const char* data, std::size_t size, std::vector<std::uint32_t>& starts);
+void split_pieces(const char* data, std::size_t size, line_starts& starts);
 
 // The first characters of a line, as the readers test them.
 inline bool line_starts_with(std::string_view line, std::string_view prefix) {

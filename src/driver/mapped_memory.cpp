@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t SMALL_PAGE = std::size_t{4} << 10;
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 // Below this, rounding up to a huge page would waste more than it saves.
-constexpr std::size_t HUGE_PAGE_THRESHOLD = std::size_t{1} << 20;
+constexpr std::size_t HUGE_PAGE_THRESHOLD = std::size_t{512} << 10;
 
 std::size_t round_up(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
@@ -23,15 +23,27 @@ void* map_anonymous(std::size_t length, int flags) {
     return map == MAP_FAILED ? nullptr : map;
 }
 
+bool in_huge_pages(std::size_t bytes) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+    return bytes >= HUGE_PAGE_THRESHOLD && bytes <= SIZE_MAX / 2;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+std::size_t mapped_length(std::size_t bytes) {
+    return in_huge_pages(bytes) ? round_up(bytes, HUGE_PAGE) : round_up(bytes, SMALL_PAGE);
+}
 
 mapped_block map_zeroed_block(std::size_t bytes) {
     if (bytes == 0) return {};
+    const std::size_t length = mapped_length(bytes);
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
-    if (bytes >= HUGE_PAGE_THRESHOLD && bytes <= SIZE_MAX / 2) {
+    if (in_huge_pages(bytes)) {
         // Map a huge page more than needed, then give back what lies before
         // the first huge-page boundary and after the block.
-        const std::size_t length = round_up(bytes, HUGE_PAGE);
         if (void* map = map_anonymous(length + HUGE_PAGE, 0)) {
             const auto start = reinterpret_cast<std::uintptr_t>(map);
             const std::uintptr_t aligned = round_up(start, HUGE_PAGE);
@@ -46,7 +58,6 @@ mapped_block map_zeroed_block(std::size_t bytes) {
         }
     }
 #endif
-    const std::size_t length = round_up(bytes, SMALL_PAGE);
     if (void* map = map_anonymous(length, MAP_POPULATE)) return {map, length};
     return {};
 }
