@@ -63,17 +63,19 @@ std::size_t count_bits(std::uint64_t v) {
 }
 
 // Writes `base` + 1 + the place of each set bit of `mask` from `out` on and
-// returns how many. Eight are written at a time whatever the count, so the
-// loop does not branch on where the line feeds fall; `out` must have room
-// for 64 more than are set.
+// returns how many. Four are written at a time whatever the count (a block
+// of 64 characters seldom holds more than four lines), so the loop does not
+// branch on where the line feeds fall; `out` must have room for 64.
 std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
     const std::size_t count = count_bits(mask);
-    for (std::size_t written = 0; written < count; written += 8) {
-        for (std::size_t i = 0; i < 8; ++i) {
+    std::size_t written = 0;
+    do {
+        for (std::size_t i = 0; i < 4; ++i) {
             out[written + i] = base + 1 + static_cast<std::uint32_t>(std::countr_zero(mask));
             mask &= mask - 1;
         }
-    }
+        written += 4;
+    } while (written < count);
     return count;
 }
 

@@ -1,16 +1,29 @@
 #include "annotations/scan_pattern.h"
 
+#include <array>
 #include <cstddef>
 
 namespace ostrak {
 
 namespace {
 
+// The value of each character as a digit, 99 for a character that is none:
+// a table, since every number of a large annotation file is read through it.
+constexpr std::array<std::uint8_t, 256> DIGIT_VALUES = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (auto& value : values)
+        value = 99;
+    for (int c = '0'; c <= '9'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    return values;
+}();
+
 int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
+    return DIGIT_VALUES[static_cast<unsigned char>(c)];
 }
 
 void skip_space(std::string_view line, std::size_t& at) {
