@@ -60,7 +60,7 @@ void format_addresses(benchmark::State& state, const char* workload_name) {
     }
     const auto calls = static_cast<std::int64_t>(queries.size());
     state.SetItemsProcessed(state.iterations() * calls);
-    state.counters["symbols"] = static_cast<double>(run.ctx.index.symbols.definitions.size());
+    state.counters["symbol_ranges"] = static_cast<double>(run.ctx.index.symbols.ranges.size());
     state.counters["symbol_hits"] = static_cast<double>(hits) / static_cast<double>(calls);
     state.counters["ns_per_call"] = benchmark::Counter(
         static_cast<double>(calls),
