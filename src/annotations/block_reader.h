@@ -18,6 +18,9 @@ struct block_reader {
     std::size_t number_line = static_cast<std::size_t>(-1);
     bool has_number = false;
     std::int32_t number = 0;
+    // Where the current line's first space can be looked for from: the end
+    // of the digits it begins with, or 0.
+    std::size_t digits_end = 0;
 };
 
 }  // namespace ostrak

@@ -10,10 +10,22 @@ namespace ostrak {
 
 namespace {
 
-// The instruction index a line begins with, read as "%d" reads it.
-bool leading_number(std::string_view line, std::int32_t& number) {
+// The instruction index a line begins with, read as "%d" reads it. Most
+// comment lines begin with the digits themselves, and are read here at once;
+// the rest (white space or a sign first) go through the scan patterns'
+// reader. `digits_end` is where the line's first space may be looked for
+// from: after the digits when the line begins with them, else its start.
+bool leading_number(std::string_view line, std::int32_t& number, std::size_t& digits_end) {
     std::uint32_t value = 0;
-    if (!scan_leading_decimal(line, value)) return false;
+    std::size_t at = 0;
+    while (at < line.size() && static_cast<unsigned char>(line[at] - '0') < 10) {
+        value = value * 10 + static_cast<std::uint32_t>(line[at] - '0');
+        ++at;
+    }
+    digits_end = at;
+    if (at == 0) {
+        if (!scan_leading_decimal(line, value)) return false;
+    }
     number = static_cast<std::int32_t>(value);
     return true;
 }
@@ -34,7 +46,7 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
         std::string_view line = file.line(reader.current);
         if (reader.number_line != reader.current) {
             reader.number_line = reader.current;
-            reader.has_number = leading_number(line, reader.number);
+            reader.has_number = leading_number(line, reader.number, reader.digits_end);
         }
         number = reader.number;
         if (reader.has_number && number >= index) break;
@@ -47,7 +59,9 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
     // The line stays current: a later call with a higher index passes it.
     if (number > index) return false;
     std::string_view line = without_line_feed(file.line(reader.current));
-    std::size_t space = line.find(' ');
+    std::size_t space = reader.digits_end < line.size() && line[reader.digits_end] == ' '
+                            ? reader.digits_end
+                            : line.find(' ', reader.digits_end);
     if (space == std::string_view::npos) return false;
     text.assign(line.substr(space + 1));
     return true;
