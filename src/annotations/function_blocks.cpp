@@ -32,12 +32,13 @@ bool print_stored_block(run_context& ctx, const position_state& record, int posi
 
     // Positions always print in five digits, so (signature, position) names
     // the header line.
-    auto found = ctx.index.first_header.find(header_key(record.function_crc, position));
-    if (found == ctx.index.first_header.end()) return false;
+    const annotation_index::stored_block* found =
+        find_stored_block(ctx.index, record.function_crc, position);
+    if (found == nullptr) return false;
 
     // The header, then every line through the first whose third character
     // is "}", or through the end of the file: lines that lie side by side.
-    const annotation_index::stored_block& block = found->second;
+    const annotation_index::stored_block& block = *found;
     std::string_view lines = file.lines(block.header, block.end);
     ctx.out.write(lines);
     // A block that ends without a line end (the file's last line, or a
