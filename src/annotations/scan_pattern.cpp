@@ -73,6 +73,23 @@ bool scan_leading_decimal(std::string_view line, std::uint32_t& number) {
     return read_integer(line, at, 10, number);
 }
 
+bool scan_symbol_definition(std::string_view line, std::uint32_t& first, std::uint32_t& length,
+                            std::string_view& name) {
+    if (line.substr(0, 3) != "var") return false;
+    std::size_t at = 3;
+    skip_space(line, at);
+    if (!read_integer(line, at, 0, first)) return false;
+    skip_space(line, at);
+    if (!read_integer(line, at, 0, length)) return false;
+    skip_space(line, at);
+    std::size_t start = at;
+    while (at < line.size() && !is_scan_space(line[at]))
+        ++at;
+    if (at == start) return false;
+    name = line.substr(start, at - start);
+    return true;
+}
+
 int scan_line(std::string_view line, std::string_view pattern, scan_value* values, int capacity) {
     std::size_t at = 0;
     int fields = 0;

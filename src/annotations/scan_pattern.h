@@ -37,6 +37,12 @@ struct scan_value {
 // begins with none.
 bool scan_leading_decimal(std::string_view line, std::uint32_t& number);
 
+// The line matched against "var %i %i %s", the pattern of a symbol
+// definition, as scan_line matches it: true when all three fields are read.
+// Written out because a well-annotated file has thousands of them.
+bool scan_symbol_definition(std::string_view line, std::uint32_t& first, std::uint32_t& length,
+                            std::string_view& name);
+
 // The number of fields read before the first mismatch or the end of the
 // line. The pattern is matched in full only when that equals its number of
 // fields.

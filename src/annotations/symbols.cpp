@@ -75,14 +75,16 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         std::string_view line = file.line(i);
         if (line_starts_with(line, "**{")) break;
         if (!line_starts_with(line, "var")) continue;
-        scan_value values[3];
-        if (scan_line(line, "var %i %i %s", values, 3) != 3) continue;
-        std::uint32_t start = values[0].number & 0xFFFF;
-        std::uint32_t bank = (values[0].number >> 16) & 0xFF;
-        std::uint32_t end = start + values[1].number;  // 32-bit sum
-        if (end <= start) continue;                    // covers nothing
+        std::uint32_t first = 0;
+        std::uint32_t length = 0;
+        std::string_view defined;
+        if (!scan_symbol_definition(line, first, length, defined)) continue;
+        std::uint32_t start = first & 0xFFFF;
+        std::uint32_t bank = (first >> 16) & 0xFF;
+        std::uint32_t end = start + length;  // 32-bit sum
+        if (end <= start) continue;          // covers nothing
         auto order = static_cast<std::uint32_t>(names.size());
-        std::string_view name = values[2].text.substr(0, name_text::capacity);
+        std::string_view name = defined.substr(0, name_text::capacity);
         names.push_back({static_cast<std::uint32_t>(index.names.size()),
                          static_cast<std::uint8_t>(name.size()),
                          static_cast<std::uint16_t>(start)});

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace ostrak {
 namespace {
 
@@ -68,6 +72,54 @@ TEST(scan_pattern, characters_and_words) {
     EXPECT_EQ(scan_line("var 0x32000 16 \n", "var %i %i %s", v, 3), 2);
     EXPECT_EQ(scan_line("poke(0x10, 0x1FF", "poke(%i, %i)", v, 2),
               2);  // no closing parenthesis needed
+}
+
+// Lines put together from the pieces a definition is made of, and from
+// pieces that break one: the definition reader must agree with the general
+// matcher on every one of them.
+TEST(scan_pattern, symbol_definitions_read_as_the_general_pattern_reads_them) {
+    const std::vector<std::string> pieces = {"var",
+                                             "va",
+                                             "Var",
+                                             " ",
+                                             "\t",
+                                             "  ",
+                                             "\v",
+                                             "0x",
+                                             "0X",
+                                             "0x1f",
+                                             "0",
+                                             "017",
+                                             "019",
+                                             "-",
+                                             "+",
+                                             "12",
+                                             "4294967296",
+                                             "0xffffffff",
+                                             "x",
+                                             "name",
+                                             "_tbl",
+                                             "\n",
+                                             std::string(1, '\0'),
+                                             "\xff",
+                                             ";",
+                                             "g"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = round % 3 == 0 ? "" : "var ";
+        int count = 1 + static_cast<int>(random() % 9);
+        for (int i = 0; i < count; ++i)
+            line += pieces[random() % pieces.size()];
+        scan_value v[3];
+        bool matched = scan_line(line, "var %i %i %s", v, 3) == 3;
+        std::uint32_t first = 0, length = 0;
+        std::string_view name;
+        ASSERT_EQ(scan_symbol_definition(line, first, length, name), matched) << line;
+        if (!matched) continue;
+        ASSERT_EQ(first, v[0].number) << line;
+        ASSERT_EQ(length, v[1].number) << line;
+        ASSERT_EQ(name, v[2].text) << line;
+    }
 }
 
 }  // namespace
