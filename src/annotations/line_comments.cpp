@@ -33,6 +33,13 @@ bool leading_number(std::string_view line, std::int32_t& number, std::size_t& di
 }  // namespace
 
 bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
+    std::string_view found;
+    if (!find_line_comment(ctx, index, found)) return false;
+    text.assign(found);
+    return true;
+}
+
+bool find_line_comment(run_context& ctx, int index, std::string_view& text) {
     block_reader& reader = ctx.reader;
     if (!reader.open) return false;
     const annotation_file& file = ctx.annotations;
@@ -63,7 +70,7 @@ bool lookup_line_comment(run_context& ctx, int index, comment_text& text) {
                             ? reader.digits_end
                             : line.find(' ', reader.digits_end);
     if (space == std::string_view::npos) return false;
-    text.assign(line.substr(space + 1));
+    text = line.substr(space + 1);
     return true;
 }
 

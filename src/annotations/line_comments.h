@@ -10,6 +10,8 @@
 // function, found by the position in the block's header alone.
 #pragma once
 
+#include <string_view>
+
 #include "decoder/decoder.h"
 
 namespace ostrak {
@@ -19,6 +21,10 @@ struct run_context;
 // Replaces `text` by the comment for `index`; false (text unchanged) when
 // there is none.
 bool lookup_line_comment(run_context& ctx, int index, comment_text& text);
+// The same search, leaving the comment where it stands in the file: `text`
+// views it whole, as long as it is (a comment buffer holds its first
+// comment_text::capacity characters).
+bool find_line_comment(run_context& ctx, int index, std::string_view& text);
 
 // Empties `text`, then puts the description of the first block whose header
 // names `position` into it. Positions outside the image find nothing.

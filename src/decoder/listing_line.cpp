@@ -60,13 +60,18 @@ void compose_listing_line(run_context& ctx, const position_state& state, std::ui
     line.append_blanks(3);
     line.append(mnemonic.view());
 
-    lookup_line_comment(ctx, index, comment);
+    // A line comment replaces whatever comment the instruction has; it is
+    // taken as far as the comment buffer would hold it.
+    std::string_view text = comment.view();
+    std::string_view line_comment;
+    if (find_line_comment(ctx, index, line_comment))
+        text = line_comment.substr(0, comment_text::capacity);
 
-    if (!comment.empty()) {
+    if (!text.empty()) {
         line.append(' ');
         line.append_blanks(line.size() < COMMENT_COLUMN ? COMMENT_COLUMN - line.size() : 0);
-        if (comment[0] != '/') line.append(';');
-        line.append(comment.view());
+        if (text[0] != '/') line.append(';');
+        line.append(text);
     }
 }
 

@@ -16,7 +16,8 @@ struct run_context;
 struct position_state;
 
 // Composes the line into `line`; `comment` is extended by the reference
-// count and replaced by the user's line comment where there is one.
+// count, and the line shows the user's line comment in its place where
+// there is one.
 // `bytes` holds the instruction's `length` bytes.
 void compose_listing_line(run_context& ctx, const position_state& state, std::uint16_t address,
                           const std::uint8_t bytes[3], std::uint8_t length, int index,
