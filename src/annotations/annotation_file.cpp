@@ -7,6 +7,14 @@
 #include <emmintrin.h>
 #endif
 
+// On x86-64 the line starts are found with the bit-counting instructions
+// where the processor has them, chosen when the program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPLIT_WITH_BIT_INSTRUCTIONS 1
+#else
+#define SPLIT_WITH_BIT_INSTRUCTIONS 0
+#endif
+
 namespace ostrak {
 
 void annotation_file::load(file_bytes bytes) {
@@ -53,21 +61,25 @@ std::uint64_t line_feed_mask(const char* block) {
 #endif
 }
 
-// The number of set bits. Written out, because without a population-count
-// instruction in the target's base set the compiler calls a library routine.
-std::size_t count_bits(std::uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555u);
-    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<std::size_t>((v * 0x0101010101010101u) >> 56);
+// Writes `base` + 1 + the place of each set bit of `mask` from `out` on and
+// returns how many: one step per line feed.
+std::size_t write_each_line_start(std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
+    std::size_t count = 0;
+    while (mask != 0) {
+        out[count++] = base + 1 + static_cast<std::uint32_t>(std::countr_zero(mask));
+        mask &= mask - 1;
+    }
+    return count;
 }
 
-// Writes `base` + 1 + the place of each set bit of `mask` from `out` on and
-// returns how many. Four are written at a time whatever the count (a block
-// of 64 characters seldom holds more than four lines), so the loop does not
-// branch on where the line feeds fall; `out` must have room for 64.
-std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
-    const std::size_t count = count_bits(mask);
+// The same, four at a time whatever the count (a block of 64 characters
+// seldom holds more than four lines), so that the loop does not branch on
+// where the line feeds fall; `out` must have room for 64. Worth it only
+// where counting bits and finding the lowest one are single instructions.
+[[gnu::always_inline]] inline std::size_t write_line_starts_four_at_a_time(std::uint32_t* out,
+                                                                           std::uint32_t base,
+                                                                           std::uint64_t mask) {
+    const auto count = static_cast<std::size_t>(std::popcount(mask));
     std::size_t written = 0;
     do {
         for (std::size_t i = 0; i < 4; ++i) {
@@ -79,10 +91,10 @@ std::size_t write_line_starts(std::uint32_t* out, std::uint32_t base, std::uint6
     return count;
 }
 
-}  // namespace
-
-void split_pieces(const char* data, std::size_t size, line_starts& starts) {
-    // Every line feed ends a line: first the start of every line.
+// The start of every line, the first at 0, into `starts`; the count.
+template <bool four_at_a_time>
+[[gnu::always_inline]] inline std::size_t find_line_starts(const char* data, std::size_t size,
+                                                           line_starts& starts) {
     // Room for lines of 16 characters on average; more lines grow it.
     starts.resize(size / 16 + 1 + BLOCK);
     starts[0] = 0;
@@ -97,8 +109,47 @@ void split_pieces(const char* data, std::size_t size, line_starts& starts) {
             std::memcpy(last, data + at, size - at);
             mask = line_feed_mask(last);
         }
-        count += write_line_starts(starts.data() + count, static_cast<std::uint32_t>(at), mask);
+        const auto base = static_cast<std::uint32_t>(at);
+        if constexpr (four_at_a_time) {
+            count += write_line_starts_four_at_a_time(starts.data() + count, base, mask);
+        } else {
+            count += write_each_line_start(starts.data() + count, base, mask);
+        }
     }
+    return count;
+}
+
+std::size_t find_line_starts_portable(const char* data, std::size_t size, line_starts& starts) {
+    return find_line_starts<false>(data, size, starts);
+}
+
+#if SPLIT_WITH_BIT_INSTRUCTIONS
+__attribute__((target("popcnt,bmi"))) std::size_t find_line_starts_with_bit_instructions(
+    const char* data, std::size_t size, line_starts& starts) {
+    return find_line_starts<true>(data, size, starts);
+}
+
+bool has_bit_instructions() {
+    static const bool has = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void split_pieces(const char* data, std::size_t size, line_starts& starts, split_method method) {
+    // Every line feed ends a line: first the start of every line.
+    std::size_t count;
+#if SPLIT_WITH_BIT_INSTRUCTIONS
+    if (method == split_method::fastest && has_bit_instructions()) {
+        count = find_line_starts_with_bit_instructions(data, size, starts);
+    } else {
+        count = find_line_starts_portable(data, size, starts);
+    }
+#else
+    (void)method;
+    count = find_line_starts_portable(data, size, starts);
+#endif
     starts.resize(count);
     // The end of the last line, unless a line feed ended it.
     if (starts.back() != size) starts.push_back(static_cast<std::uint32_t>(size));

@@ -62,7 +62,11 @@ class annotation_file {
 
 // Cuts `size` characters into pieces: `starts` receives where each begins,
 // then `size`.
-void split_pieces(const char* data, std::size_t size, line_starts& starts);
+// `fastest` uses what the processor offers; `portable` the way every
+// processor has (for tests that compare the two).
+enum class split_method { fastest, portable };
+void split_pieces(const char* data, std::size_t size, line_starts& starts,
+                  split_method method = split_method::fastest);
 
 // The first characters of a line, as the readers test them.
 inline bool line_starts_with(std::string_view line, std::string_view prefix) {

@@ -77,6 +77,12 @@ TEST(annotation_file, pieces_match_a_line_buffer_reading_for_lines_of_every_leng
         }
         if (round % 2) text.append(static_cast<std::size_t>(random() % 900), 'z');
         ASSERT_EQ(lines_of(text), read_in_pieces(text)) << "round " << round;
+        // The way every processor has gives the same pieces.
+        line_starts fastest;
+        line_starts portable;
+        split_pieces(text.data(), text.size(), fastest, split_method::fastest);
+        split_pieces(text.data(), text.size(), portable, split_method::portable);
+        ASSERT_EQ(fastest, portable) << "round " << round;
     }
 }
 
