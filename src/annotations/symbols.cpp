@@ -101,6 +101,11 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         std::uint32_t last = index.bank_begin[bank + 1];
         if (range == last) continue;
         index.page_start[bank] = static_cast<std::uint32_t>(index.pages.size());
+        for (std::uint32_t r = range; r < last; ++r) {
+            for (std::uint32_t page = index.ranges[r].first >> 8;
+                 page <= (index.ranges[r].end - 1) >> 8; ++page)
+                index.page_used[bank][page / 64] |= std::uint64_t{1} << (page % 64);
+        }
         for (std::uint32_t page = 0; page <= 256; ++page) {
             while (range < last && index.ranges[range].end <= page * 256)
                 ++range;
@@ -111,8 +116,9 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
 
 bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
     const symbol_index& index = ctx.index.symbols;
+    const unsigned page_number = address >> 8;
+    if (!(index.page_used[bank][page_number / 64] >> (page_number % 64) & 1)) return false;
     std::uint32_t bank_last = index.bank_begin[bank + 1];
-    if (index.bank_begin[bank] == bank_last) return false;
     // The ranges that can hold the address: from the first that ends above
     // its page's start to the first that ends above the next page's start.
     const std::uint32_t* page = index.pages.data() + index.page_start[bank] + (address >> 8);

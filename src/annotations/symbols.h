@@ -42,6 +42,10 @@ struct symbol_index {
     // lookup searches the few ranges of one 256-address page.
     std::uint32_t page_start[256] = {};
     std::vector<std::uint32_t> pages;
+    // Bit (address >> 8) of bank b's four words: some range of the bank
+    // covers an address of that page. Most addresses named are code, in
+    // pages no variable shares: one bit tells.
+    std::uint64_t page_used[256][4] = {};
 };
 
 void build_symbol_index(const annotation_file& file, symbol_index& index);
