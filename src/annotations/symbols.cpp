@@ -31,6 +31,18 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
     std::sort(
         definitions.begin(), definitions.end(),
         [](const pending_definition& a, const pending_definition& b) { return a.start < b.start; });
+    // Where no two definitions overlap, as in most files, each is a range of
+    // its own.
+    bool disjoint = true;
+    for (std::size_t i = 1; i < definitions.size() && disjoint; ++i)
+        disjoint = definitions[i].start >= definitions[i - 1].end;
+    if (disjoint) {
+        for (const pending_definition& d : definitions) {
+            const definition_name& name = names[d.order];
+            ranges.push_back({d.start, d.end, name.name, name.start, name.length});
+        }
+        return;
+    }
     std::vector<std::uint32_t> bounds;
     bounds.reserve(definitions.size() * 2);
     for (const pending_definition& d : definitions) {
