@@ -114,8 +114,12 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         if (range == last) continue;
         index.page_start[bank] = static_cast<std::uint32_t>(index.pages.size());
         for (std::uint32_t r = range; r < last; ++r) {
-            for (std::uint32_t page = index.ranges[r].first >> 8;
-                 page <= (index.ranges[r].end - 1) >> 8; ++page)
+            // Ranges are never empty and end by 0x10000; the bounds hold
+            // whatever they say.
+            const symbol_index::range& covered = index.ranges[r];
+            if (covered.end <= covered.first) continue;
+            const std::uint32_t last_page = std::min<std::uint32_t>((covered.end - 1) >> 8, 255);
+            for (std::uint32_t page = covered.first >> 8; page <= last_page; ++page)
                 index.page_used[bank][page / 64] |= std::uint64_t{1} << (page % 64);
         }
         for (std::uint32_t page = 0; page <= 256; ++page) {
