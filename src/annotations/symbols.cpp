@@ -130,10 +130,12 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
     }
 }
 
-bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
-    const symbol_index& index = ctx.index.symbols;
-    const unsigned page_number = address >> 8;
-    if (!(index.page_used[bank][page_number / 64] >> (page_number % 64) & 1)) return false;
+namespace {
+
+// The search within a page that some range touches; apart, so that the
+// common answer for other pages costs no more than its bit.
+__attribute__((noinline)) bool lookup_in_page(const symbol_index& index, std::uint8_t bank,
+                                              std::uint16_t address, name_text& text) {
     std::uint32_t bank_last = index.bank_begin[bank + 1];
     // The ranges that can hold the address: from the first that ends above
     // its page's start to the first that ends above the next page's start.
@@ -158,6 +160,15 @@ bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, n
         text.append_decimal(address - range.start);
     }
     return true;
+}
+
+}  // namespace
+
+bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
+    const symbol_index& index = ctx.index.symbols;
+    const unsigned page_number = address >> 8;
+    if (!(index.page_used[bank][page_number / 64] >> (page_number % 64) & 1)) return false;
+    return lookup_in_page(index, bank, address, text);
 }
 
 }  // namespace ostrak
