@@ -9,7 +9,8 @@
 # Environment:
 #   BUILD_TYPE  Release (default, built with -g for the profile) or
 #               RelWithDebInfo
-#   RUNS        timed runs per workload (default 20); the best one counts
+#   RUNS        timed runs per workload (default 40), the two workloads in
+#               turns; the best one counts, the median is shown beside it
 #   SEED        workload seed (default 7)
 #   NO_BUILD=1  use the build as it is
 #   LINE_PROFILE=1  also write a per-line profile (<workload>.lines.txt)
@@ -20,7 +21,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
 build_type="${BUILD_TYPE:-Release}"
-runs="${RUNS:-20}"
+runs="${RUNS:-40}"
 seed="${SEED:-7}"
 
 # Targets.
@@ -42,27 +43,28 @@ results="$build/bench/results"
 mkdir -p "$results"
 [[ -x "$ostrak" ]] || { echo "run_workloads.sh: no program at $ostrak" >&2; exit 1; }
 
-now_ns() { date +%s%N; }
-
-# Best wall time in seconds over $runs runs, run in the workload's folder.
-best_time() {
-    local dir="$1" name="$2"
-    if command -v hyperfine >/dev/null; then
-        (cd "$dir" && hyperfine -N --warmup 3 --runs "$runs" --output=null \
-            --export-json "$results/$name.hyperfine.json" "$ostrak" >/dev/null 2>&1)
-        python3 -c 'import json,sys; print("%.6f" % json.load(open(sys.argv[1]))["results"][0]["min"])' \
-            "$results/$name.hyperfine.json"
-    else
-        local best="" start end i
-        for ((i = 0; i < runs + 3; i++)); do
-            start=$(now_ns)
-            (cd "$dir" && "$ostrak" >/dev/null)
-            end=$(now_ns)
-            ((i < 3)) && continue
-            if [[ -z "$best" || $((end - start)) -lt $best ]]; then best=$((end - start)); fi
-        done
-        python3 -c 'import sys; print("%.6f" % (int(sys.argv[1]) / 1e9))' "$best"
-    fi
+# Best and median wall time in seconds of each workload over $runs runs,
+# taken in turns (dense, annotated, dense, ...) after three warm-up turns, so
+# that whatever else the machine does weighs on both alike. Prints one line
+# per workload: name, best, median.
+timed_runs() {
+    python3 - "$ostrak" "$runs" "$@" <<'PY'
+import os, statistics, sys, time
+program, runs, dirs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+null = os.open(os.devnull, os.O_WRONLY)
+times = {d: [] for d in dirs}
+for turn in range(runs + 3):
+    for d in dirs:
+        os.chdir(d)
+        start = time.perf_counter()
+        pid = os.posix_spawn(program, [program], os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+        os.waitpid(pid, 0)
+        if turn >= 3:
+            times[d].append(time.perf_counter() - start)
+for d in dirs:
+    print(os.path.basename(d), "%.6f" % min(times[d]), "%.6f" % statistics.median(times[d]))
+PY
 }
 
 # Peak resident set size in KB, the largest of three runs.
@@ -86,12 +88,18 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$ostrak")
 summary="$results/summary.txt"
 : >"$summary"
 for name in dense annotated; do
+    [[ -f "$workloads/$name/FIRMWARE.BIN" ]] ||
+        { echo "run_workloads.sh: no workload in $workloads/$name" >&2; exit 1; }
+done
+echo "== timing: $runs turns of both workloads" >&2
+timed_runs "$workloads/dense" "$workloads/annotated" >"$results/times.txt"
+for name in dense annotated; do
     dir="$workloads/$name"
     [[ -f "$dir/FIRMWARE.BIN" ]] || { echo "run_workloads.sh: no workload in $dir" >&2; exit 1; }
     echo "== $name: listing, timing, memory, profile" >&2
     (cd "$dir" && "$ostrak" >"$results/$name.listing")
     bytes=$(stat -c %s "$results/$name.listing")
-    seconds=$(best_time "$dir" "$name")
+    read -r seconds median < <(awk -v n="$name" '$1 == n {print $2, $3}' "$results/times.txt")
     rss=$(peak_rss_kb "$dir")
     # The profile runs a copy without debug information, so that every
     # instruction counts for the function it was compiled into, inlined
@@ -110,7 +118,7 @@ for name in dense annotated; do
         callgrind_annotate --auto=yes "$results/$name.lines.out" >"$results/$name.lines.txt"
     fi
     instructions=$(awk '/^totals:/ {print $2}' "$results/$name.callgrind.out")
-    echo "$name $seconds $rss $bytes $instructions" >>"$summary"
+    echo "$name $seconds $rss $bytes $instructions $median" >>"$summary"
 done
 
 load=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo "?")
@@ -123,8 +131,9 @@ results, summary, max_ratio, max_ipb, max_rss, load, cpus = sys.argv[1:]
 max_ratio, max_ipb, max_rss = float(max_ratio), float(max_ipb), int(max_rss)
 figures = {}
 for line in open(summary):
-    name, seconds, rss, size, instructions = line.split()
-    figures[name] = dict(seconds=float(seconds), rss=int(rss), bytes=int(size), ir=int(instructions))
+    name, seconds, rss, size, instructions, median = line.split()
+    figures[name] = dict(seconds=float(seconds), rss=int(rss), bytes=int(size), ir=int(instructions),
+                         median=float(median))
 
 entry = re.compile(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*?)(?: \[[^\]]*\])?$")
 
@@ -167,13 +176,15 @@ steps = [
 ]
 
 out = []
-out.append("Workload figures (best of the timed runs; load average %s on %s CPUs)" % (load, cpus))
+out.append("Workload figures (best and median of the timed runs, taken in turns; load average %s on %s CPUs)"
+           % (load, cpus))
 out.append("")
-out.append("%-10s %10s %12s %14s %16s %10s" % ("workload", "wall ms", "peak RSS MB", "listing bytes",
-                                               "instructions", "instr/byte"))
+out.append("%-10s %10s %10s %12s %14s %16s %10s" % ("workload", "wall ms", "median ms", "peak RSS MB",
+                                                    "listing bytes", "instructions", "instr/byte"))
 for name, f in figures.items():
-    out.append("%-10s %10.2f %12.1f %14d %16d %10.1f" % (name, f["seconds"] * 1e3, f["rss"] / 1024.0,
-                                                         f["bytes"], f["ir"], f["ir"] / f["bytes"]))
+    out.append("%-10s %10.2f %10.2f %12.1f %14d %16d %10.1f"
+               % (name, f["seconds"] * 1e3, f["median"] * 1e3, f["rss"] / 1024.0, f["bytes"], f["ir"],
+                  f["ir"] / f["bytes"]))
 out.append("")
 for name, f in figures.items():
     by_function = profile("%s/%s.inclusive.txt" % (results, name))
@@ -200,6 +211,7 @@ for name, f in figures.items():
 
 dense, annotated = figures["dense"], figures["annotated"]
 ratio = annotated["seconds"] / dense["seconds"]
+median_ratio = annotated["median"] / dense["median"]
 
 
 def verdict(ok):
@@ -207,7 +219,8 @@ def verdict(ok):
 
 
 out.append("Targets")
-out.append("  annotated/dense wall time        %.2f (at most %.2f)  %s" % (ratio, max_ratio, verdict(ratio <= max_ratio)))
+out.append("  annotated/dense wall time        %.2f (at most %.2f)  %s   (of the medians: %.2f)"
+           % (ratio, max_ratio, verdict(ratio <= max_ratio), median_ratio))
 for name, f in figures.items():
     ipb = f["ir"] / f["bytes"]
     out.append("  %-9s instructions per byte   %.1f (at most %.0f)  %s" % (name, ipb, max_ipb, verdict(ipb <= max_ipb)))
