@@ -1,5 +1,6 @@
 #include "annotations/annotation_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -76,9 +77,8 @@ std::size_t write_each_line_start(std::uint32_t* out, std::uint32_t base, std::u
 // seldom holds more than four lines), so that the loop does not branch on
 // where the line feeds fall; `out` must have room for 64. Worth it only
 // where counting bits and finding the lowest one are single instructions.
-[[gnu::always_inline]] inline std::size_t write_line_starts_four_at_a_time(std::uint32_t* out,
-                                                                           std::uint32_t base,
-                                                                           std::uint64_t mask) {
+[[maybe_unused, gnu::always_inline]] inline std::size_t write_line_starts_four_at_a_time(
+    std::uint32_t* out, std::uint32_t base, std::uint64_t mask) {
     const auto count = static_cast<std::size_t>(std::popcount(mask));
     std::size_t written = 0;
     do {
@@ -91,16 +91,45 @@ std::size_t write_each_line_start(std::uint32_t* out, std::uint32_t base, std::u
     return count;
 }
 
+// Room for the line starts of `size` characters, from the line feeds of the
+// first 64 kilobytes: a guess that is close for most files, so the table is
+// seldom grown and seldom much larger than it needs to be.
+std::size_t guess_line_count(const char* data, std::size_t size) {
+    constexpr std::size_t SAMPLE = std::size_t{64} << 10;
+    const std::size_t sample = size < SAMPLE ? size - size % BLOCK : SAMPLE;
+    std::size_t feeds = 0;
+    for (std::size_t at = 0; at < sample; at += BLOCK) {
+        std::uint64_t mask = line_feed_mask(data + at);
+        while (mask != 0) {
+            ++feeds;
+            mask &= mask - 1;
+        }
+    }
+    const std::size_t guess = sample == 0 ? size / 16 : feeds * (size / sample + 1);
+    return guess + guess / 8 + 2 * BLOCK;
+}
+
+// Makes the table `entries` long, with no spare room beyond it.
+void grow_exactly(line_starts& starts, std::size_t entries) {
+    starts.reserve(entries);
+    starts.resize(entries);
+}
+
 // The start of every line, the first at 0, into `starts`; the count.
 template <bool four_at_a_time>
 [[gnu::always_inline]] inline std::size_t find_line_starts(const char* data, std::size_t size,
                                                            line_starts& starts) {
-    // Room for lines of 16 characters on average; more lines grow it.
-    starts.resize(size / 16 + 1 + BLOCK);
+    starts.clear();
+    grow_exactly(starts, guess_line_count(data, size));
     starts[0] = 0;
     std::size_t count = 1;
     for (std::size_t at = 0; at < size; at += BLOCK) {
-        if (starts.size() - count < BLOCK) starts.resize(starts.size() * 2);
+        if (starts.size() - count < BLOCK) {
+            // The guess was short: what has been read so far tells how
+            // many lines the rest holds.
+            const std::size_t projected = count * (size / at + 1);
+            grow_exactly(starts, std::max(projected + projected / 8, starts.size()) + 2 * BLOCK);
+        }
         std::uint64_t mask;
         if (size - at >= BLOCK) {
             mask = line_feed_mask(data + at);
@@ -155,21 +184,32 @@ void split_pieces(const char* data, std::size_t size, line_starts& starts, split
     if (starts.back() != size) starts.push_back(static_cast<std::uint32_t>(size));
 
     // A line longer than a piece is cut every ANNOTATION_PIECE_LENGTH
-    // characters. Such lines are rare: the lines are copied only when there
-    // is one.
-    std::size_t first_long = 0;
-    while (first_long + 1 < starts.size() &&
-           starts[first_long + 1] - starts[first_long] <= ANNOTATION_PIECE_LENGTH)
-        ++first_long;
-    if (first_long + 1 >= starts.size()) return;
-    line_starts lines = std::move(starts);
-    starts.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first_long));
-    for (std::size_t i = first_long; i + 1 < lines.size(); ++i) {
-        for (std::uint32_t piece = lines[i]; piece < lines[i + 1];
-             piece += static_cast<std::uint32_t>(ANNOTATION_PIECE_LENGTH))
-            starts.push_back(piece);
+    // characters. Such lines are rare: when there is one, the table grows
+    // once by the pieces they add and is filled again from its end, each
+    // start moving back by the pieces added before it.
+    const std::size_t lines = starts.size();
+    std::size_t added = 0;
+    for (std::size_t i = 0; i + 1 < lines; ++i)
+        added += (starts[i + 1] - starts[i] - 1) / ANNOTATION_PIECE_LENGTH;
+    if (added != 0) {
+        grow_exactly(starts, lines + added);
+        std::size_t write = lines + added - 1;
+        std::uint32_t end = starts[lines - 1];
+        starts[write] = end;
+        for (std::size_t i = lines - 1; i-- > 0;) {
+            // No piece added before line i + 1: the lines up to it stand
+            // where they were.
+            if (write == i + 1) break;
+            const std::uint32_t begin = starts[i];
+            std::size_t pieces = (end - begin - 1) / ANNOTATION_PIECE_LENGTH + 1;
+            while (pieces-- > 0)
+                starts[--write] =
+                    begin + static_cast<std::uint32_t>(pieces * ANNOTATION_PIECE_LENGTH);
+            end = begin;
+        }
     }
-    starts.push_back(lines.back());
+    // A guess well past the count leaves room that is given back.
+    if (starts.capacity() > starts.size() + starts.size() / 2 + 4 * BLOCK) starts.shrink_to_fit();
 }
 
 }  // namespace ostrak

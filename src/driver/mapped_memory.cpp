@@ -4,14 +4,24 @@
 
 #include <cstdint>
 
+// Huge pages are asked for where the system can be told both to use them
+// and to fill a block in one call.
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#define HUGE_PAGES_ADVISED 1
+#else
+#define HUGE_PAGES_ADVISED 0
+#endif
+
 namespace ostrak {
 
 namespace {
 
 constexpr std::size_t SMALL_PAGE = std::size_t{4} << 10;
+#if HUGE_PAGES_ADVISED
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 // Below this, rounding up to a huge page would waste more than it saves.
 constexpr std::size_t HUGE_PAGE_THRESHOLD = std::size_t{512} << 10;
+#endif
 
 std::size_t round_up(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
@@ -23,24 +33,26 @@ void* map_anonymous(std::size_t length, int flags) {
     return map == MAP_FAILED ? nullptr : map;
 }
 
+#if HUGE_PAGES_ADVISED
 bool in_huge_pages(std::size_t bytes) {
-#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
     return bytes >= HUGE_PAGE_THRESHOLD && bytes <= SIZE_MAX / 2;
-#else
-    return false;
-#endif
 }
+#endif
 
 }  // namespace
 
 std::size_t mapped_length(std::size_t bytes) {
-    return in_huge_pages(bytes) ? round_up(bytes, HUGE_PAGE) : round_up(bytes, SMALL_PAGE);
+#if HUGE_PAGES_ADVISED
+    if (in_huge_pages(bytes)) return round_up(bytes, HUGE_PAGE);
+#endif
+    return round_up(bytes, SMALL_PAGE);
 }
 
 mapped_block map_zeroed_block(std::size_t bytes) {
-    if (bytes == 0) return {};
+    // No block of a size whose rounding would wrap.
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return {};
     const std::size_t length = mapped_length(bytes);
-#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#if HUGE_PAGES_ADVISED
     if (in_huge_pages(bytes)) {
         // Map a huge page more than needed, then give back what lies before
         // the first huge-page boundary and after the block.

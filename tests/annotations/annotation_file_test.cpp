@@ -86,6 +86,35 @@ TEST(annotation_file, pieces_match_a_line_buffer_reading_for_lines_of_every_leng
     }
 }
 
+// The table of piece starts is sized from a guess and grows or shrinks to
+// fit: it stays near its size whether the guess was short or long, also
+// when long lines add pieces.
+TEST(annotation_file, the_table_of_pieces_stays_near_its_size) {
+    auto repeated = [](const std::string& line, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += line;
+        return text;
+    };
+    const std::string long_line = std::string(1000, 'L') + "\n";
+    const std::vector<std::string> texts = {
+        repeated("x\n", 200000),
+        long_line + repeated("x\n", 200000),
+        repeated(std::string(60, 'w') + "\n", 2000) + repeated("\n", 300000),
+        repeated("\n", 70000) + repeated(long_line, 3000),
+        repeated(long_line, 500),
+    };
+    for (const std::string& text : texts) {
+        line_starts starts;
+        split_pieces(text.data(), text.size(), starts);
+        EXPECT_LE(starts.capacity(), starts.size() + starts.size() / 2 + 256) << text.size();
+        lines pieces;
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+            pieces.push_back(text.substr(starts[i], starts[i + 1] - starts[i]));
+        ASSERT_EQ(pieces, read_in_pieces(text)) << text.size();
+    }
+}
+
 TEST(annotation_file, binary_bytes_are_ordinary_characters) {
     std::string bytes("a\0b\n\xff\x01\n", 7);
     EXPECT_EQ(lines_of(bytes), (lines{std::string("a\0b\n", 4), "\xff\x01\n"}));
