@@ -93,7 +93,7 @@ std::size_t write_each_line_start(std::uint32_t* out, std::uint32_t base, std::u
 
 // Room for the line starts of `size` characters, from the line feeds of the
 // first 64 kilobytes: a guess that is close for most files, so the table is
-// seldom grown and seldom much larger than it needs to be.
+// seldom grown and seldom more than twice what it needs.
 std::size_t guess_line_count(const char* data, std::size_t size) {
     constexpr std::size_t SAMPLE = std::size_t{64} << 10;
     const std::size_t sample = size < SAMPLE ? size - size % BLOCK : SAMPLE;
@@ -105,7 +105,10 @@ std::size_t guess_line_count(const char* data, std::size_t size) {
             mask &= mask - 1;
         }
     }
-    const std::size_t guess = sample == 0 ? size / 16 : feeds * (size / sample + 1);
+    // A sample of short lines must not claim room for a large file of them:
+    // past one line per 16 characters the table grows as it goes.
+    const std::size_t guess =
+        sample == 0 ? size / 16 : std::min(feeds * (size / sample + 1), size / 16);
     return guess + guess / 8 + 2 * BLOCK;
 }
 
@@ -209,7 +212,7 @@ void split_pieces(const char* data, std::size_t size, line_starts& starts, split
         }
     }
     // A guess well past the count leaves room that is given back.
-    if (starts.capacity() > starts.size() + starts.size() / 2 + 4 * BLOCK) starts.shrink_to_fit();
+    if (starts.capacity() > 2 * starts.size() + 4 * BLOCK) starts.shrink_to_fit();
 }
 
 }  // namespace ostrak

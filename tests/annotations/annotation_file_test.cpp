@@ -87,8 +87,8 @@ TEST(annotation_file, pieces_match_a_line_buffer_reading_for_lines_of_every_leng
 }
 
 // The table of piece starts is sized from a guess and grows or shrinks to
-// fit: it stays near its size whether the guess was short or long, also
-// when long lines add pieces.
+// fit: it stays within twice its size whether the guess was short or long,
+// also when long lines add pieces.
 TEST(annotation_file, the_table_of_pieces_stays_near_its_size) {
     auto repeated = [](const std::string& line, std::size_t times) {
         std::string text;
@@ -103,11 +103,12 @@ TEST(annotation_file, the_table_of_pieces_stays_near_its_size) {
         repeated(std::string(60, 'w') + "\n", 2000) + repeated("\n", 300000),
         repeated("\n", 70000) + repeated(long_line, 3000),
         repeated(long_line, 500),
+        repeated("\n", 40000) + repeated(std::string(300, 'v') + "\n", 3000),
     };
     for (const std::string& text : texts) {
         line_starts starts;
         split_pieces(text.data(), text.size(), starts);
-        EXPECT_LE(starts.capacity(), starts.size() + starts.size() / 2 + 256) << text.size();
+        EXPECT_LE(starts.capacity(), 2 * starts.size() + 256) << text.size();
         lines pieces;
         for (std::size_t i = 0; i + 1 < starts.size(); ++i)
             pieces.push_back(text.substr(starts[i], starts[i + 1] - starts[i]));
