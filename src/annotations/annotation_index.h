@@ -15,8 +15,6 @@ namespace ostrak {
 
 class annotation_file;
 
-inline constexpr std::uint32_t NO_LINE = 0xFFFFFFFFu;
-
 // A set of image positions that also numbers them: the k-th position of the
 // set in ascending order has number k. A bit per position, and per 64
 // positions the count of set bits before them, so both questions take a
