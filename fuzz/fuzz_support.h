@@ -16,6 +16,7 @@
 #include "annotations/scan_pattern.h"
 #include "driver/output_sink.h"
 #include "image/image.h"
+#include "support/block_text.h"
 
 namespace ostrak::fuzzing {
 
@@ -86,14 +87,6 @@ inline bool plain_lookup_symbol(const annotation_file& file, std::uint8_t bank,
     return false;
 }
 
-inline std::string plain_header(std::uint32_t function_crc, int position) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "**{--------------------------------------------- %08X.%05X ----\n", function_crc,
-                  static_cast<unsigned>(position));
-    return text;
-}
-
 struct plain_reader {
     bool open = false;
     std::size_t current = 0;
@@ -106,7 +99,7 @@ inline bool plain_stored_block(const annotation_file& file, std::uint32_t functi
     reader.open = false;
     printed.clear();
     if (!file.present()) return false;
-    const std::string header = plain_header(function_crc, position);
+    const std::string header = testing::header_line(function_crc, position);
     const std::size_t count = file.line_count();
     std::size_t i = 0;
     while (i < count && file.line(i) != header)
