@@ -130,7 +130,7 @@ template <bool four_at_a_time>
         if (starts.size() - count < BLOCK) {
             // The guess was short: what has been read so far tells how
             // many lines the rest holds.
-            const std::size_t projected = count * (size / at + 1);
+            const std::size_t projected = count * (size / std::max<std::size_t>(at, 1) + 1);
             grow_exactly(starts, std::max(projected + projected / 8, starts.size()) + 2 * BLOCK);
         }
         std::uint64_t mask;

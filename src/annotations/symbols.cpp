@@ -17,10 +17,16 @@ struct pending_definition {
     std::uint32_t end;  // clipped to 0x10000
 };
 
+// What a range needs of the definition that names it. Names are never
+// empty, so each definition's name has a place in the pool of its own.
 struct definition_name {
     std::uint32_t name;
     std::uint8_t length;
     std::uint16_t start;
+
+    symbol_index::range covering(std::uint32_t first, std::uint32_t end) const {
+        return {first, end, name, start, length};
+    }
 };
 
 // Turns one bank's definitions into disjoint ranges, each named by the
@@ -39,7 +45,7 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
     if (disjoint) {
         for (const pending_definition& d : definitions) {
             const definition_name& name = names[d.order];
-            ranges.push_back({d.start, d.end, name.name, name.start, name.length});
+            ranges.push_back(name.covering(d.start, d.end));
         }
         return;
     }
@@ -68,11 +74,10 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
             active.pop();
         if (active.empty()) continue;
         const definition_name& winner = names[active.top().order];
-        if (!ranges.empty() && ranges.back().end == at && ranges.back().name == winner.name &&
-            ranges.back().start == winner.start && ranges.back().name_length == winner.length) {
+        if (!ranges.empty() && ranges.back().end == at && ranges.back().name == winner.name) {
             ranges.back().end = bounds[k + 1];
         } else {
-            ranges.push_back({at, bounds[k + 1], winner.name, winner.start, winner.length});
+            ranges.push_back(winner.covering(at, bounds[k + 1]));
         }
     }
 }
