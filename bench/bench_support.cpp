@@ -7,13 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "annotations/annotation_index.h"
-#include "annotations/seeding.h"
-#include "decoder/decoder.h"
-#include "flow/exploration.h"
-#include "flow/signatures.h"
 #include "image/bank_addressing.h"
-#include "image/crc32.h"
 #include "image/image.h"
 
 namespace ostrak::bench {
@@ -57,25 +51,23 @@ const workload& load_workload(const std::string& name) {
 }
 
 prepared_run::prepared_run(const workload& w, prepared_stage stage) : ctx(sink) {
-    ctx.image.reset(static_cast<std::uint8_t*>(std::calloc(1, IMAGE_SIZE)));
-    ctx.state_table.reset(
-        static_cast<position_state*>(std::calloc(IMAGE_SIZE, sizeof(position_state))));
-    if (!ctx.image || !ctx.state_table) {
+    if (ctx.image == nullptr || ctx.state_table == nullptr) {
         std::fprintf(stderr, "ostrak_bench: out of memory\n");
         std::exit(2);
     }
-    std::memset(ctx.image.get(), ABSENT_BYTE, IMAGE_SIZE);
-    std::memcpy(ctx.image.get(), w.firmware.data(),
+    std::memset(ctx.image, ABSENT_BYTE, IMAGE_SIZE);
+    std::memcpy(ctx.image, w.firmware.data(),
                 w.firmware.size() < IMAGE_SIZE ? w.firmware.size() : IMAGE_SIZE);
-    crc32_build_table(ctx.crc);
-    ctx.annotations.load(w.annotations);
-    build_annotation_index(ctx.annotations, ctx.index);
+    ctx.model.load(w.annotations);
     init_state_table(ctx);
 
     if (stage >= prepared_stage::seeded) seed_from_annotations(ctx);
     if (stage >= prepared_stage::explored) explore_code(ctx);
-    if (stage >= prepared_stage::with_signatures) compute_function_signatures(ctx);
-    snapshot_.assign(ctx.state_table.get(), ctx.state_table.get() + IMAGE_SIZE);
+    if (stage >= prepared_stage::with_signatures) {
+        compute_function_signatures(ctx);
+        settle_function_starts(ctx.model, ctx.result);
+    }
+    snapshot_.assign(ctx.state_table, ctx.state_table + IMAGE_SIZE);
     stack_snapshot_ = ctx.stack;
 
     // The listing's walk: explored positions by their instruction lengths.
@@ -98,10 +90,11 @@ prepared_run::prepared_run(const workload& w, prepared_stage stage) : ctx(sink) 
 }
 
 void prepared_run::restore() {
-    std::memcpy(ctx.state_table.get(), snapshot_.data(), sizeof(position_state) * IMAGE_SIZE);
+    std::memcpy(ctx.state_table, snapshot_.data(), sizeof(position_state) * IMAGE_SIZE);
     ctx.stack = stack_snapshot_;
-    ctx.reader = block_reader{};
-    ctx.names = name_ring{};
+    ctx.reader = line_comment_cursor{};
+    ctx.names = naming{};
+    ctx.names.symbols = &ctx.model.symbols();
     sink.count();
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_sink.h"
-#include "driver/run_context.h"
 #include "image/position_state.h"
+#include "support/output_sink.h"
+#include "support/test_run.h"
 
 namespace ostrak::bench {
 
@@ -55,7 +55,7 @@ class prepared_run {
     const std::vector<int>& listed_positions() const { return listed_; }
 
     counting_sink sink;
-    run_context ctx;
+    testing::test_context ctx;
 
   private:
     std::vector<position_state> snapshot_;

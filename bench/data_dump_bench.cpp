@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "listing/data_dump.h"
+#include "presentation/data_dump.h"
 
 namespace ostrak::bench {
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "decoder/decoder.h"
 #include "image/bank_addressing.h"
+#include "presentation/decoder.h"
 
 namespace ostrak::bench {
 
@@ -13,7 +13,7 @@ namespace {
 void decode_every_instruction(benchmark::State& state, const char* workload_name, bool with_line) {
     prepared_run run(load_workload(workload_name), prepared_stage::with_signatures);
     const std::vector<int>& positions = run.listed_positions();
-    const position_state* table = run.ctx.state_table.get();
+    const position_state* table = run.ctx.state_table;
     line_text line;
     std::size_t line_bytes = 0;
     for (auto _ : state) {

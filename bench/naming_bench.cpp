@@ -8,7 +8,7 @@
 
 #include "annotations/symbols.h"
 #include "bench_support.h"
-#include "image/naming.h"
+#include "presentation/naming.h"
 
 namespace ostrak::bench {
 
@@ -60,7 +60,7 @@ void format_addresses(benchmark::State& state, const char* workload_name) {
     }
     const auto calls = static_cast<std::int64_t>(queries.size());
     state.SetItemsProcessed(state.iterations() * calls);
-    state.counters["symbol_ranges"] = static_cast<double>(run.ctx.index.symbols.ranges.size());
+    state.counters["symbol_ranges"] = static_cast<double>(run.ctx.model.symbols().ranges.size());
     state.counters["symbol_hits"] = static_cast<double>(hits) / static_cast<double>(calls);
     state.counters["ns_per_call"] = benchmark::Counter(
         static_cast<double>(calls),

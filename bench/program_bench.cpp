@@ -3,14 +3,9 @@
 // into its index, then the four passes.
 #include <benchmark/benchmark.h>
 
-#include "annotations/annotation_index.h"
-#include "annotations/seeding.h"
 #include "bench_support.h"
-#include "driver/driver.h"
-#include "driver/run_inputs.h"
-#include "flow/exploration.h"
-#include "flow/signatures.h"
-#include "listing/listing.h"
+#include "presentation/driver.h"
+#include "support/run_inputs.h"
 
 namespace ostrak::bench {
 
@@ -37,8 +32,7 @@ void load_annotations(benchmark::State& state, const char* workload_name) {
         state.PauseTiming();
         std::string bytes = w.annotations;
         state.ResumeTiming();
-        run.ctx.annotations.load(std::move(bytes));
-        build_annotation_index(run.ctx.annotations, run.ctx.index);
+        run.ctx.model.load(std::move(bytes));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.annotations.size()));
 }
@@ -77,7 +71,7 @@ void listing_pass(benchmark::State& state, const char* workload_name) {
         run.restore();
         std::size_t before = run.sink.count();
         state.ResumeTiming();
-        print_listing(run.ctx);
+        print_listing(run.ctx.listing);
         listing_bytes = run.sink.count() - before;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(listing_bytes));

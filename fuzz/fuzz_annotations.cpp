@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "analysis/explore_stack.h"
+#include "analysis/seeding.h"
 #include "annotations/annotation_file.h"
-#include "annotations/annotation_index.h"
-#include "annotations/function_blocks.h"
-#include "annotations/line_comments.h"
+#include "annotations/annotation_model.h"
 #include "annotations/scan_pattern.h"
-#include "annotations/seeding.h"
 #include "annotations/symbols.h"
-#include "driver/output_sink.h"
-#include "driver/run_context.h"
 #include "fuzz_support.h"
-#include "image/crc32.h"
 #include "image/image.h"
-#include "image/naming.h"
 #include "image/position_state.h"
+#include "presentation/function_blocks.h"
+#include "presentation/line_comments.h"
+#include "presentation/listing_context.h"
+#include "presentation/naming.h"
+#include "support/diagnostics.h"
+#include "support/output_sink.h"
 
 namespace {
 
@@ -77,21 +78,31 @@ struct block_probe {
     int position;
 };
 
-void check_symbols(run_context& ctx, const std::vector<symbol_probe>& probes) {
+// The cursor stands where a plain reading stands: on the same numbered line
+// (just after a block, on the first numbered line at or after the plain
+// reader's, when there is one before the comments end).
+bool cursor_matches(const listing_context& ctx, const plain_reader& reader, bool just_opened) {
+    const line_comment_cursor& cursor = ctx.cursor;
+    if (cursor.open != reader.open) return false;
+    if (!reader.open || cursor.next == cursor.end) return true;
+    return just_opened ? cursor.next->line >= reader.current : cursor.next->line == reader.current;
+}
+
+void check_symbols(listing_context& ctx, const std::vector<symbol_probe>& probes) {
     for (const symbol_probe& probe : probes) {
         name_text text;
         text.assign("(unchanged)");
-        bool found = lookup_symbol(ctx, probe.bank, probe.address, text);
+        bool found = lookup_symbol(ctx.model.symbols(), probe.bank, probe.address, text);
         std::string expected = "(unchanged)";
         bool expected_found =
-            plain_lookup_symbol(ctx.annotations, probe.bank, probe.address, expected);
+            plain_lookup_symbol(ctx.model.file(), probe.bank, probe.address, expected);
         check("lookup_symbol finds what a plain reading finds", found == expected_found);
         check_equal("lookup_symbol text", expected, text.view());
-        format_address(ctx, probe.bank, probe.address);
+        format_address(ctx.names, probe.bank, probe.address);
     }
 }
 
-void check_block(run_context& ctx, string_sink& sink, const block_probe& probe) {
+void check_block(listing_context& ctx, string_sink& sink, const block_probe& probe) {
     position_state record{};
     record.function_crc = probe.function_crc;
     sink.clear();
@@ -100,11 +111,11 @@ void check_block(run_context& ctx, string_sink& sink, const block_probe& probe) 
     std::string expected;
     plain_reader reader;
     bool expected_found =
-        plain_stored_block(ctx.annotations, probe.function_crc, probe.position, expected, reader);
+        plain_stored_block(ctx.model.file(), probe.function_crc, probe.position, expected, reader);
     check("print_stored_block finds what a plain reading finds", found == expected_found);
     check_equal("print_stored_block copy", expected, printed);
     check("the block reader is left where a plain reading leaves it",
-          ctx.reader.open == reader.open && (!reader.open || ctx.reader.current == reader.current));
+          cursor_matches(ctx, reader, true));
 
     // The listing asks for indexes 1, 2, 3, ... in turn; a few jumps after.
     static const int extra_indexes[] = {50, 1000, 100000, 0x7FFFFFFF};
@@ -114,34 +125,33 @@ void check_block(run_context& ctx, string_sink& sink, const block_probe& probe) 
         text.assign("(unchanged)");
         bool comment_found = lookup_line_comment(ctx, index, text);
         std::string expected_text = "(unchanged)";
-        bool expected_comment = plain_line_comment(ctx.annotations, reader, index, expected_text);
+        bool expected_comment = plain_line_comment(ctx.model.file(), reader, index, expected_text);
         check("lookup_line_comment finds what a plain reading finds",
               comment_found == expected_comment);
         check_equal("lookup_line_comment text", expected_text, text.view());
         check("the block reader moves as a plain reading moves",
-              ctx.reader.open == reader.open &&
-                  (!reader.open || ctx.reader.current == reader.current));
+              cursor_matches(ctx, reader, false));
     }
 }
 
-void check_descriptions(run_context& ctx, int position) {
+void check_descriptions(listing_context& ctx, int position) {
     for (int delta : {0, -1, -2, 1, 2}) {
         int p = position + delta;
         comment_text text;
         text.assign("(stale)");
-        bool found = lookup_description(ctx, p, text);
+        bool found = lookup_description(ctx.model, p, text);
         std::string expected;
-        bool expected_found = plain_lookup_description(ctx.annotations, p, expected);
+        bool expected_found = plain_lookup_description(ctx.model.file(), p, expected);
         check("lookup_description finds what a plain reading finds", found == expected_found);
         check_equal("lookup_description text", expected, text.view());
     }
     comment_text target;
     target.assign("(stale)");
-    lookup_target_description(ctx, position, target);
+    lookup_target_description(ctx.model, position, target);
     std::string expected;
-    if (!plain_lookup_description(ctx.annotations, position, expected) &&
-        !plain_lookup_description(ctx.annotations, position - 2, expected)) {
-        plain_lookup_description(ctx.annotations, position - 1, expected);
+    if (!plain_lookup_description(ctx.model.file(), position, expected) &&
+        !plain_lookup_description(ctx.model.file(), position - 2, expected)) {
+        plain_lookup_description(ctx.model.file(), position - 1, expected);
     }
     check_equal("lookup_target_description text", expected, target.view());
 }
@@ -157,23 +167,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(image, fixed_image().data(), IMAGE_SIZE);
 
     string_sink sink;
-    run_context ctx(sink);
-    ctx.image.reset(image);
-    ctx.state_table.reset(table);
-    crc32_build_table(ctx.crc);
-    ctx.annotations.load(std::string(reinterpret_cast<const char*>(data), size));
-    build_annotation_index(ctx.annotations, ctx.index);
+    sink_diagnostics messages(sink);
+    annotation_model model;
+    model.load(std::string(reinterpret_cast<const char*>(data), size));
+    explore_stack stack;
+    listing_context ctx(sink, &messages, model, image, table);
 
-    seed_from_annotations(ctx);
-    check("the explore stack holds at most 256 positions", ctx.stack.count <= EXPLORE_STACK_DEPTH);
-    for (std::uint32_t i = 0; i < ctx.stack.count; ++i) {
-        int p = ctx.stack.entries[i];
+    seed_from_annotations(model, image, table, stack, &messages);
+    check("the explore stack holds at most 256 positions", stack.count <= EXPLORE_STACK_DEPTH);
+    for (std::uint32_t i = 0; i < stack.count; ++i) {
+        int p = stack.entries[i];
         check("every seeded entry is an image position marked as a function start",
-              is_image_position(p) && ctx.state_table[p].function_start == 1);
+              is_image_position(p) && table[p].function_start == 1);
     }
 
     // What to ask: the file's own definitions and headers, then the hash.
-    const annotation_file& file = ctx.annotations;
+    const annotation_file& file = model.file();
     std::vector<symbol_probe> symbols;
     std::vector<block_probe> blocks;
     for (std::size_t i = 0; i < file.line_count(); ++i) {
@@ -205,9 +214,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_block(ctx, sink, probe);
         check_descriptions(ctx, probe.position);
     }
-
-    // The blocks outlive the context.
-    (void)ctx.image.release();
-    (void)ctx.state_table.release();
     return 0;
 }

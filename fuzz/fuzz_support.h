@@ -14,9 +14,9 @@
 
 #include "annotations/annotation_file.h"
 #include "annotations/scan_pattern.h"
-#include "driver/output_sink.h"
 #include "image/image.h"
 #include "support/block_text.h"
+#include "support/output_sink.h"
 
 namespace ostrak::fuzzing {
 
@@ -34,11 +34,12 @@ class hashing_sink final : public output_sink {
     }
 
   protected:
-    void emit(const char* text, std::size_t length) override {
+    bool emit(const char* text, std::size_t length, int&) override {
         for (std::size_t i = 0; i < length; ++i) {
             hash_ = (hash_ ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
         }
         count_ += length;
+        return true;
     }
 
   private:

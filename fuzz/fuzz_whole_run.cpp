@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/output_sink.h"
-#include "driver/run_inputs.h"
 #include "fuzz_support.h"
+#include "presentation/driver.h"
+#include "support/output_sink.h"
+#include "support/run_inputs.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
 #include <string_view>
 #include <vector>
-#include "driver/file_bytes.h"
-#include "driver/mapped_memory.h"
+
+#include "support/file_bytes.h"
+#include "support/large_block.h"
+#include "support/run_inputs.h"
 
 namespace ostrak {
 
@@ -26,10 +27,6 @@ inline constexpr std::size_t ANNOTATION_PIECE_LENGTH = 399;
 // Where each piece of a file begins; a few hundred kilobytes for a
 // well-annotated firmware, so in memory that comes with its pages in place.
 using line_starts = std::vector<std::uint32_t, mapped_allocator<std::uint32_t>>;
-
-// The most of an annotation file that is read: 256 MB is far beyond any
-// firmware's annotations; what lies past it is ignored.
-inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 28;
 
 class annotation_file {
   public:
@@ -47,6 +44,14 @@ class annotation_file {
     std::string_view line(std::size_t index) const {
         return std::string_view(bytes_.data() + starts_[index],
                                 starts_[index + 1] - starts_[index]);
+    }
+
+    // Where piece `index` begins in the file's text.
+    std::uint32_t offset_of(std::size_t index) const { return starts_[index]; }
+    // The whole text, carriage returns before line feeds dropped.
+    std::string_view text() const {
+        return starts_.empty() ? std::string_view()
+                               : std::string_view(bytes_.data(), starts_.back());
     }
 
     // Lines `first` to `end` - 1 together, as they stand in the file.

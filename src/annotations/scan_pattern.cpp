@@ -31,7 +31,8 @@ void skip_space(std::string_view line, std::size_t& at) {
         ++at;
 }
 
-// Reads an integer at `at` in the given base (0: by its prefix, as %i).
+}  // namespace
+
 bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_t& result) {
     skip_space(line, at);
     std::size_t i = at;
@@ -66,11 +67,27 @@ bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_
     return true;
 }
 
-}  // namespace
-
 bool scan_leading_decimal(std::string_view line, std::uint32_t& number) {
     std::size_t at = 0;
     return read_integer(line, at, 10, number);
+}
+
+bool read_line_number(std::string_view line, std::int32_t& number, std::size_t& digits_end) {
+    // Most comment lines begin with the digits themselves, and are read here
+    // at once; the rest (white space or a sign first) go through the general
+    // reader.
+    std::uint32_t value = 0;
+    std::size_t at = 0;
+    while (at < line.size() && static_cast<unsigned char>(line[at] - '0') < 10) {
+        value = value * 10 + static_cast<std::uint32_t>(line[at] - '0');
+        ++at;
+    }
+    digits_end = at;
+    if (at == 0) {
+        if (!scan_leading_decimal(line, value)) return false;
+    }
+    number = static_cast<std::int32_t>(value);
+    return true;
 }
 
 bool scan_symbol_definition(std::string_view line, std::uint32_t& first, std::uint32_t& length,

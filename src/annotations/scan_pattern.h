@@ -33,9 +33,20 @@ struct scan_value {
     std::string_view text;     // %s
 };
 
+// The one number reader: an integer at `at` (white space before it
+// skipped) in `base`, 10 or 16 or 8, or by its prefix when `base` is 0, as %i
+// reads it. On success `at` is moved past it.
+bool read_integer(std::string_view line, std::size_t& at, int base, std::uint32_t& result);
+
 // The decimal number a line begins with, as "%d" reads it; false when it
 // begins with none.
 bool scan_leading_decimal(std::string_view line, std::uint32_t& number);
+
+// The instruction index a line comment begins with, as "%d" reads it, kept
+// as a signed number. `digits_end` is where the line's first space may be
+// looked for from: after the digits when the line begins with them, else its
+// start.
+bool read_line_number(std::string_view line, std::int32_t& number, std::size_t& digits_end);
 
 // The line matched against "var %i %i %s", the pattern of a symbol
 // definition, as scan_line matches it: true when all three fields are read.

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <queue>
 
-#include "annotations/annotation_file.h"
-#include "annotations/scan_pattern.h"
-#include "driver/run_context.h"
-
 namespace ostrak {
 
 namespace {
@@ -23,9 +19,10 @@ struct definition_name {
     std::uint32_t name;
     std::uint8_t length;
     std::uint16_t start;
+    std::uint32_t definition;
 
     symbol_index::range covering(std::uint32_t first, std::uint32_t end) const {
-        return {first, end, name, start, length};
+        return {first, end, name, start, length, definition};
     }
 };
 
@@ -84,18 +81,14 @@ void add_bank_ranges(std::vector<pending_definition>& definitions,
 
 }  // namespace
 
-void build_symbol_index(const annotation_file& file, symbol_index& index) {
+void build_symbol_index(const std::vector<symbol_definition>& definitions, symbol_index& index) {
     index = symbol_index{};
     std::vector<std::vector<pending_definition>> per_bank(256);
     std::vector<definition_name> names;
-    for (std::size_t i = 0; i < file.line_count(); ++i) {
-        std::string_view line = file.line(i);
-        if (line_starts_with(line, "**{")) break;
-        if (!line_starts_with(line, "var")) continue;
-        std::uint32_t first = 0;
-        std::uint32_t length = 0;
-        std::string_view defined;
-        if (!scan_symbol_definition(line, first, length, defined)) continue;
+    for (std::size_t d = 0; d < definitions.size(); ++d) {
+        const std::uint32_t first = definitions[d].first;
+        const std::uint32_t length = definitions[d].length;
+        const std::string_view defined = definitions[d].name;
         std::uint32_t start = first & 0xFFFF;
         std::uint32_t bank = (first >> 16) & 0xFF;
         std::uint32_t end = start + length;  // 32-bit sum
@@ -103,8 +96,8 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
         auto order = static_cast<std::uint32_t>(names.size());
         std::string_view name = defined.substr(0, name_text::capacity);
         names.push_back({static_cast<std::uint32_t>(index.names.size()),
-                         static_cast<std::uint8_t>(name.size()),
-                         static_cast<std::uint16_t>(start)});
+                         static_cast<std::uint8_t>(name.size()), static_cast<std::uint16_t>(start),
+                         static_cast<std::uint32_t>(d)});
         index.names.append(name);
         per_bank[bank].push_back({order, start, std::min<std::uint32_t>(end, 0x10000)});
     }
@@ -137,16 +130,18 @@ void build_symbol_index(const annotation_file& file, symbol_index& index) {
 
 namespace {
 
-// The search within a page that some range touches; apart, so that the
-// common answer for other pages costs no more than its bit.
-__attribute__((noinline)) bool lookup_in_page(const symbol_index& index, std::uint8_t bank,
-                                              std::uint16_t address, name_text& text) {
+// The range that covers (bank, address) among those of its page, or null.
+// Apart, so that the common answer for other pages costs no more than its
+// bit.
+__attribute__((noinline)) const symbol_index::range* find_in_page(const symbol_index& index,
+                                                                  std::uint8_t bank,
+                                                                  std::uint16_t address) {
     std::uint32_t bank_last = index.bank_begin[bank + 1];
     // The ranges that can hold the address: from the first that ends above
     // its page's start to the first that ends above the next page's start.
     const std::uint32_t* page = index.pages.data() + index.page_start[bank] + (address >> 8);
     std::uint32_t upper = page[1] < bank_last ? page[1] + 1 : bank_last;
-    if (page[0] >= upper) return false;
+    if (page[0] >= upper) return nullptr;
     // The last of them that starts at or below the address. Variables sit
     // side by side in RAM, so which way each step goes cannot be foretold:
     // the search picks its half without a branch.
@@ -157,23 +152,34 @@ __attribute__((noinline)) bool lookup_in_page(const symbol_index& index, std::ui
         base = base[half].first <= address ? base + half : base;
         left -= half;
     }
-    const symbol_index::range& range = *base;
-    if (address < range.first || address >= range.end) return false;
-    text.assign(std::string_view(index.names).substr(range.name, range.name_length));
-    if (address != range.start) {
-        text.append('+');
-        text.append_decimal(address - range.start);
-    }
-    return true;
+    if (address < base->first || address >= base->end) return nullptr;
+    return base;
+}
+
+inline const symbol_index::range* find_range(const symbol_index& index, std::uint8_t bank,
+                                             std::uint16_t address) {
+    const unsigned page_number = address >> 8;
+    if (!(index.page_used[bank][page_number / 64] >> (page_number % 64) & 1)) return nullptr;
+    return find_in_page(index, bank, address);
 }
 
 }  // namespace
 
-bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text) {
-    const symbol_index& index = ctx.index.symbols;
-    const unsigned page_number = address >> 8;
-    if (!(index.page_used[bank][page_number / 64] >> (page_number % 64) & 1)) return false;
-    return lookup_in_page(index, bank, address, text);
+bool lookup_symbol(const symbol_index& index, std::uint8_t bank, std::uint16_t address,
+                   name_text& text) {
+    const symbol_index::range* range = find_range(index, bank, address);
+    if (range == nullptr) return false;
+    text.assign(std::string_view(index.names).substr(range->name, range->name_length));
+    if (address != range->start) {
+        text.append('+');
+        text.append_decimal(address - range->start);
+    }
+    return true;
+}
+
+int find_symbol_definition(const symbol_index& index, std::uint8_t bank, std::uint16_t address) {
+    const symbol_index::range* range = find_range(index, bank, address);
+    return range == nullptr ? -1 : static_cast<int>(range->definition);
 }
 
 }  // namespace ostrak

@@ -15,12 +15,20 @@
 #include <string_view>
 #include <vector>
 
-#include "image/naming.h"
+#include "support/text_buffer.h"
 
 namespace ostrak {
 
-class annotation_file;
-struct run_context;
+// A name as the listing prints it: at most 63 characters.
+using name_text = text_buffer<64>;
+
+// One "var" line of the preamble, as read.
+struct symbol_definition {
+    std::uint32_t line;    // its line in the file, counted from 0
+    std::uint32_t first;   // bits 0-15 the start address, 16-23 the bank code
+    std::uint32_t length;  // the number of addresses covered
+    std::string_view name;
+};
 
 // Which definition names each address, per bank, as disjoint ranges sorted by
 // address: built once from the file, so that a lookup does not read it. A
@@ -33,6 +41,7 @@ struct symbol_index {
         std::uint32_t name;   // into `names`
         std::uint16_t start;  // the defined address, from which offsets count
         std::uint8_t name_length;
+        std::uint32_t definition;  // which definition names it, in file order
     };
     std::string names;
     std::vector<range> ranges;           // grouped by bank, each group sorted by address
@@ -48,12 +57,16 @@ struct symbol_index {
     std::uint64_t page_used[256][4] = {};
 };
 
-void build_symbol_index(const annotation_file& file, symbol_index& index);
+void build_symbol_index(const std::vector<symbol_definition>& definitions, symbol_index& index);
 
 // True when a definition covers (bank, address): `text` then holds the
 // definition's name, or the name, "+" and the distance from its start in
 // decimal. A text longer than 63 characters is cut to its first 63. False:
 // `text` is left as it was.
-bool lookup_symbol(run_context& ctx, std::uint8_t bank, std::uint16_t address, name_text& text);
+bool lookup_symbol(const symbol_index& index, std::uint8_t bank, std::uint16_t address,
+                   name_text& text);
+
+// The definition (its place in file order) that names (bank, address), or -1.
+int find_symbol_definition(const symbol_index& index, std::uint8_t bank, std::uint16_t address);
 
 }  // namespace ostrak

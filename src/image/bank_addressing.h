@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "driver/run_context.h"
 #include "image/image.h"
+#include "support/diagnostics.h"
 
 namespace ostrak {
 
@@ -21,8 +21,8 @@ struct bank_address {
 // The image position of (bank, address); only the low 8 bits of the bank and
 // the low 16 bits of the address count. A window address with BANK_NONE or
 // BANK_UNKNOWN gives -1. No upper bound is applied: results from IMAGE_SIZE
-// up are not positions, and callers test for them. This form prints
-// nothing, for the program's own checks.
+// up are not positions, and callers test for them. This form says nothing,
+// for the program's own checks.
 inline int bankaddr2position_quiet(unsigned bank, unsigned address) {
     bank &= 0xFF;
     address &= 0xFFFF;
@@ -31,12 +31,14 @@ inline int bankaddr2position_quiet(unsigned bank, unsigned address) {
     return static_cast<int>(address + bank * BANK_WINDOW_SIZE);
 }
 
-// The same conversion where the code needs it: a pair that gives -1 prints
-// a warning, every time it arises.
-int bankaddr2position_with_warning(run_context& ctx, unsigned bank, unsigned address);
-inline int bankaddr2position(run_context& ctx, unsigned bank, unsigned address) {
+// Reports the warning of a pair that has no position at all, and gives -1.
+int report_unplaced_pair(diagnostics* warnings, unsigned bank, unsigned address);
+
+// The same conversion where the code needs it: a pair that gives -1 is
+// reported to `warnings` every time it arises (none, when null).
+inline int bankaddr2position(diagnostics* warnings, unsigned bank, unsigned address) {
     int position = bankaddr2position_quiet(bank, address);
-    if (position < 0) return bankaddr2position_with_warning(ctx, bank, address);
+    if (position < 0) return report_unplaced_pair(warnings, bank, address);
     return position;
 }
 
@@ -50,23 +52,30 @@ inline bank_address position2bankaddr(int position) {
             static_cast<std::uint16_t>(d % BANK_WINDOW_SIZE + WINDOW_FIRST)};
 }
 
+// What reading code needs: the image, and where the warnings of pairs
+// without a position go (nowhere, when null).
+struct code_reader {
+    const std::uint8_t* image;
+    diagnostics* warnings;
+};
+
 // The image byte at (bank, address), or ABSENT_BYTE when the pair has no
 // image position. Every code byte is read through here, so the common cases
 // (outside the window, banks 0 to 9 in it) are inline.
-std::uint8_t fetch_banked_code_byte(run_context& ctx, unsigned bank, unsigned address);
-inline std::uint8_t fetch_code_byte(run_context& ctx, unsigned bank, unsigned address) {
+std::uint8_t fetch_banked_code_byte(const code_reader& code, unsigned bank, unsigned address);
+inline std::uint8_t fetch_code_byte(const code_reader& code, unsigned bank, unsigned address) {
     address &= 0xFFFF;
     bank &= 0xFF;
-    if (!in_bank_window(static_cast<std::uint16_t>(address))) return ctx.image[address];
-    if (bank <= 9) return ctx.image[address + bank * BANK_WINDOW_SIZE];
-    return fetch_banked_code_byte(ctx, bank, address);
+    if (!in_bank_window(static_cast<std::uint16_t>(address))) return code.image[address];
+    if (bank <= 9) return code.image[address + bank * BANK_WINDOW_SIZE];
+    return fetch_banked_code_byte(code, bank, address);
 }
 
 // The address at which code at a position is decoded, reading its bytes
 // through `bank`: the banked address that position2bankaddr gives when that
 // address, read through `bank`, leads back to the position; otherwise the
 // position itself, which as an address from 0x4000 up names the position in
-// every bank. The test prints nothing.
+// every bank. The test says nothing.
 inline std::uint16_t code_address(int position, std::uint8_t bank) {
     std::uint16_t banked = position2bankaddr(position).address;
     if (bankaddr2position_quiet(bank, banked) == position) return banked;

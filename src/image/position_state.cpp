@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "driver/run_context.h"
 #include "image/bank_addressing.h"
 #include "image/image.h"
 
@@ -31,9 +30,9 @@ void copy_tracked_state(position_state& to, const position_state& from) {
     to.ldi_seq = from.ldi_seq;
 }
 
-void init_state_table(run_context& ctx) {
+void init_state_table(position_state* table) {
     for (int p = 0; p < IMAGE_SIZE; ++p) {
-        position_state& record = ctx.state_table[p];
+        position_state& record = table[p];
         reset_position_state(record);
         record.function_crc = 0;
         record.bank = position2bankaddr(p).bank;

@@ -56,10 +56,9 @@ void reset_position_state(position_state& record);
 // Copies the tracked state (reg_value through ldi_seq, bank included).
 void copy_tracked_state(position_state& to, const position_state& from);
 
-struct run_context;
-
-// Resets every record, gives it the bank that names its position and the
-// signature 0 (what a function start that no signature reaches shows).
-void init_state_table(run_context& ctx);
+// Resets every one of the IMAGE_SIZE records of `table`, gives it the bank
+// that names its position and the signature 0 (what a function start that no
+// signature reaches shows).
+void init_state_table(position_state* table);
 
 }  // namespace ostrak

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "annotations/function_blocks.h"
-#include "annotations/line_comments.h"
+#include "presentation/function_blocks.h"
+#include "presentation/line_comments.h"
 #include "image/image.h"
 #include "support/block_text.h"
 #include "support/test_run.h"
@@ -164,7 +164,7 @@ TEST(function_block, block_at_end_of_file_leaves_the_reader_at_end_of_file) {
     block_run b("entry=0x0123, bank=0\n" + block, 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), block);
     EXPECT_TRUE(b.run.ctx.reader.open);
-    EXPECT_EQ(b.run.ctx.reader.current, b.run.ctx.annotations.line_count());
+    EXPECT_EQ(b.run.ctx.reader.next, b.run.ctx.reader.end);  // no comment follows
     EXPECT_EQ(b.comment(1), "-");
     EXPECT_FALSE(b.run.ctx.reader.open);
 }
@@ -179,7 +179,7 @@ TEST(function_block, last_copied_line_without_line_feed_gets_one) {
         SCOPED_TRACE(what);
         block_run b(head + rest, 0x1234ABCD, 0x0123);
         EXPECT_EQ(b.print(), head + rest + "\n");
-        EXPECT_EQ(b.run.ctx.reader.current, b.run.ctx.annotations.line_count());
+        EXPECT_EQ(b.run.ctx.reader.next, b.run.ctx.reader.end);  // no comment follows
     }
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "annotations/function_blocks.h"
-#include "annotations/line_comments.h"
+#include "presentation/function_blocks.h"
+#include "presentation/line_comments.h"
 #include "support/test_run.h"
 
 namespace ostrak {

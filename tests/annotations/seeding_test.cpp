@@ -1,10 +1,10 @@
-#include "annotations/seeding.h"
+#include "analysis/seeding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "flow/explore_stack.h"
+#include "analysis/explore_stack.h"
 #include "image/image.h"
 #include "support/test_run.h"
 

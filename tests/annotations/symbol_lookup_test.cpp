@@ -8,7 +8,7 @@
 
 #include "annotations/symbols.h"
 #include "image/image.h"
-#include "image/naming.h"
+#include "presentation/naming.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "annotations/line_comments.h"
+#include "presentation/line_comments.h"
 #include "support/block_text.h"
 #include "support/test_run.h"
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "decoder/decoder.h"
+#include "presentation/decoder.h"
 #include "image/position_state.h"
 #include "support/test_run.h"
 

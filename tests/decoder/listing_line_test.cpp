@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "annotations/function_blocks.h"
+#include "presentation/function_blocks.h"
 #include "decode_support.h"
 #include "image/image.h"
 

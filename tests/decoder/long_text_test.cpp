@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "annotations/function_blocks.h"
+#include "presentation/function_blocks.h"
 #include "decode_support.h"
 
 namespace ostrak::testing::decoder_tests {

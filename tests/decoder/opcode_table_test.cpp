@@ -12,7 +12,7 @@
 #include <string>
 
 #include "decode_support.h"
-#include "decoder/instruction_set.h"
+#include "isa/instruction_set.h"
 
 namespace ostrak::testing::decoder_tests {
 namespace {

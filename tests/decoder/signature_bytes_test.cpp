@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decode_support.h"
-#include "image/crc32.h"
+#include "support/crc32.h"
 
 namespace ostrak::testing::decoder_tests {
 namespace {

@@ -1,12 +1,12 @@
-#include "driver/driver.h"
+#include "presentation/driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "driver/output_sink.h"
-#include "driver/run_inputs.h"
+#include "support/output_sink.h"
+#include "support/run_inputs.h"
 #include "support/temp_directory.h"
 #include "support/test_run.h"
 
@@ -92,7 +92,7 @@ TEST(driver, failed_allocations_end_the_run_without_a_line_end) {
         failing_allocator_state state{0, fail_at};
         memory_inputs inputs(std::string(0x20000, '\0'), std::nullopt);
         string_sink sink;
-        int status = run_program(inputs, sink, run_allocator{failing_allocate, &state});
+        int status = run_program(inputs, sink, block_allocator{failing_allocate, &state});
         EXPECT_EQ(status, -1);
         EXPECT_EQ(sink.text(), std::string(BANNER) + message);
     }
@@ -153,13 +153,13 @@ namespace {
 // An annotation file that is there but cannot be held in memory.
 class unreadable_annotations final : public run_inputs {
   public:
-    bool read_firmware(std::uint8_t* destination, std::size_t capacity,
-                       std::size_t& count) override {
+    firmware_read read_firmware(std::uint8_t* destination, std::size_t capacity) override {
         std::memset(destination, 0xB9, capacity);  // RTS everywhere
-        count = capacity;
-        return true;
+        return {true, capacity, 0};
     }
-    annotations_read read_annotations(file_bytes&) override { return annotations_read::no_memory; }
+    annotations_outcome read_annotations(file_bytes&) override {
+        return {annotations_read::no_memory, 0, false};
+    }
 };
 
 TEST(driver, an_annotation_file_without_memory_to_hold_it_is_left_out_with_a_message) {

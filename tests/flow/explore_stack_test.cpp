@@ -1,4 +1,4 @@
-#include "flow/explore_stack.h"
+#include "analysis/explore_stack.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/signatures.h"
+#include "analysis/signatures.h"
 #include "support/test_run.h"
 
 namespace ostrak {

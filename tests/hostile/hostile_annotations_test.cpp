@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "annotations/function_blocks.h"
-#include "annotations/line_comments.h"
-#include "annotations/seeding.h"
-#include "flow/explore_stack.h"
+#include "presentation/function_blocks.h"
+#include "presentation/line_comments.h"
+#include "analysis/seeding.h"
+#include "analysis/explore_stack.h"
 #include "hostile/hostile_support.h"
-#include "image/naming.h"
+#include "presentation/naming.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/output_sink.h"
-#include "driver/run_inputs.h"
+#include "presentation/driver.h"
+#include "support/output_sink.h"
+#include "support/run_inputs.h"
 #include "hostile/hostile_support.h"
 #include "support/temp_directory.h"
 #include "support/test_run.h"

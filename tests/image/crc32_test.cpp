@@ -1,4 +1,4 @@
-#include "image/crc32.h"
+#include "support/crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "image/naming.h"
+#include "presentation/naming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "image/text_buffer.h"
+#include "support/text_buffer.h"
 
 #include <gtest/gtest.h>
 

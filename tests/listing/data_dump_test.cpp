@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "listing/data_dump.h"
+#include "presentation/data_dump.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "flow/signatures.h"
-#include "listing/listing.h"
+#include "analysis/signatures.h"
+#include "presentation/listing.h"
 #include "listing/listing_expect.h"
 #include "support/test_run.h"
 

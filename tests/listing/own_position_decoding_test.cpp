@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/driver.h"
+#include "presentation/driver.h"
 #include "listing/listing_expect.h"
 #include "support/test_run.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "decoder/decoder.h"
+#include "presentation/decoder.h"
 #include "image/bank_addressing.h"
 #include "image/position_state.h"
 #include "support/test_run.h"
@@ -88,7 +88,7 @@ TEST_P(round_trip, every_opcode_reassembles_to_its_bytes) {
         std::uint16_t address = c.address;
         std::uint8_t length = 0;
         ostrak::line_text line;
-        ostrak::decode_instruction(run.ctx, state, flow, &line, target, address, length, 1);
+        ostrak::testing::decode_instruction(run.ctx, state, flow, &line, target, address, length, 1);
         const std::string mnemonic = mnemonic_of(std::string(line.view()));
         SCOPED_TRACE("opcode " + std::to_string(opcode) + ", line: " + std::string(line.view()));
         ASSERT_FALSE(mnemonic.empty());

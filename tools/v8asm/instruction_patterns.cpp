@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "decoder/instruction_set.h"
+#include "isa/instruction_set.h"
 #include "v8asm/expression.h"
 
 namespace v8asm {

@@ -1,0 +1,3 @@
+// The instruction set may not know the annotation file, its sibling.
+#pragma once
+#include "annotations/model.h"
