@@ -63,13 +63,23 @@ void add_references(analysis_result& result, const symbol_index& symbols, std::i
 
 }  // namespace
 
-void settle_function_starts(const annotation_model& model, analysis_result& result) {
+void settle_function_starts(const annotation_model& model, analysis_result& result,
+                            const analysis_options& options) {
     result.functions.clear();
     result.instructions.clear();
     result.code_references.clear();
     result.data_references.clear();
+    const bool collect = options.instructions_and_references;
+    if (collect) {
+        // Room for the most a dense image holds; pages never written cost
+        // nothing.
+        result.instructions.reserve(IMAGE_SIZE / 2);
+        result.code_references.reserve(IMAGE_SIZE / 4);
+        result.data_references.reserve(IMAGE_SIZE / 4);
+    }
     position_state* table = result.table();
-    const code_reader quiet{result.image(), nullptr};
+    const std::uint8_t* image = result.image();
+    const code_reader quiet{image, nullptr};
     const symbol_index& symbols = model.symbols();
     int p = 0;
     while (p < IMAGE_SIZE) {
@@ -81,19 +91,24 @@ void settle_function_starts(const annotation_model& model, analysis_result& resu
                                         IMAGE_SIZE, model.find_block(record.function_crc, p)});
         }
         if (record.explored) {
-            const instruction decoded =
-                fetch_instruction(quiet, record.bank, code_address(p, record.bank));
-            result.instructions.push_back(p);
-            if (!result.functions.empty())
-                result.functions.back().end_instruction =
-                    static_cast<std::uint32_t>(result.instructions.size());
-            add_references(result, symbols, p, record, decoded);
-            if (decoded.flow == FLOW_RETURN || decoded.flow == FLOW_JUMP) {
-                int next = bankaddr2position_quiet(record.bank, decoded.next_address());
+            const std::uint16_t address = code_address(p, record.bank);
+            const instruction_row& row =
+                instruction_for(fetch_code_byte(quiet, record.bank, address));
+            if (collect) {
+                const instruction decoded = fetch_instruction(quiet, record.bank, address);
+                result.instructions.push_back(p);
+                if (!result.functions.empty())
+                    result.functions.back().end_instruction =
+                        static_cast<std::uint32_t>(result.instructions.size());
+                add_references(result, symbols, p, record, decoded);
+            }
+            if (row.flow == FLOW_RETURN || row.flow == FLOW_JUMP) {
+                int next = bankaddr2position_quiet(
+                    record.bank, static_cast<std::uint16_t>(address + row.length));
                 if (next > p && is_image_position(next) && !table[next].in_branch_span)
                     table[next].function_start = 1;
             }
-            p += decoded.length;
+            p += row.length;
             continue;
         }
         int q = p + 1;
@@ -183,12 +198,14 @@ annotations_outcome load_annotations(run_inputs& inputs, annotation_model& model
     return outcome;
 }
 
-void analyze(const annotation_model& model, analysis_result& result, diagnostics* messages) {
+void analyze(const annotation_model& model, analysis_result& result, diagnostics* messages,
+             const analysis_options& options) {
     const code_reader code{result.image(), messages};
     seed_from_annotations(model, result.image(), result.table(), result.stack, messages);
-    explore_code(code, result.table(), result.stack, messages, &result.exploration);
+    explore_code(code, result.table(), result.stack, messages,
+                 options.exploration_log ? &result.exploration : nullptr);
     compute_function_signatures(code, result.table(), result.crc);
-    settle_function_starts(model, result);
+    settle_function_starts(model, result, options);
 }
 
 bool load_and_analyze(run_inputs& inputs, loaded_run& run, diagnostics* messages) {

@@ -116,16 +116,26 @@ firmware_read load_firmware(run_inputs& inputs, analysis_result& result);
 annotations_outcome load_annotations(run_inputs& inputs, annotation_model& model,
                                      diagnostics* messages);
 
+// What the analysis gathers beyond the state table and the functions. The
+// listing reads neither, so the listing program asks for neither; the
+// companion programs take all.
+struct analysis_options {
+    bool instructions_and_references = true;  // `instructions` and both reference lists
+    bool exploration_log = true;              // `exploration`
+};
+
 // The walk of the listing, without its text: which function starts it
 // meets, which instructions it lists, what they refer to. After a return or
 // a jump it marks the position that follows as a function start, as the
 // listing's decoding does, where the walk will still meet it. The last pass
 // of `analyze`; it fills `functions`, `instructions` and the references
 // anew each time.
-void settle_function_starts(const annotation_model& model, analysis_result& result);
+void settle_function_starts(const annotation_model& model, analysis_result& result,
+                            const analysis_options& options = {});
 
 // Runs the passes over the loaded image.
-void analyze(const annotation_model& model, analysis_result& result, diagnostics* messages);
+void analyze(const annotation_model& model, analysis_result& result, diagnostics* messages,
+             const analysis_options& options = {});
 
 // The steps above for one directory or pair of texts, as the companion
 // programs run them. False when FIRMWARE.BIN cannot be read or no memory can

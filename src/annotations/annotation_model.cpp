@@ -140,10 +140,8 @@ void annotation_model::read_blocks() {
     // Headers still looking for the line that ends their block: the last
     // `unclosed` of `blocks_`.
     std::size_t unclosed = 0;
-    // The line comments being read, and the highest number read so far in
-    // them.
+    // The line comments being read.
     bool in_section = false;
-    std::int32_t highest = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file_.line(i);
         if (in_section) {
@@ -154,23 +152,7 @@ void annotation_model::read_blocks() {
                 std::int32_t number = 0;
                 std::size_t digits_end = 0;
                 if (read_line_number(line, number, digits_end)) {
-                    std::string_view text = without_line_feed(line);
-                    std::size_t space = digits_end < text.size() && text[digits_end] == ' '
-                                            ? digits_end
-                                            : text.find(' ', digits_end);
-                    line_comment comment{i,
-                                         number,
-                                         0,
-                                         0,
-                                         number >= 1 && number > highest,
-                                         space != std::string_view::npos};
-                    if (comment.has_text) {
-                        comment.text_start =
-                            file_.offset_of(i) + static_cast<std::uint32_t>(space + 1);
-                        comment.text_length = static_cast<std::uint16_t>(text.size() - space - 1);
-                    }
-                    if (number > highest) highest = number;
-                    comments_.push_back(comment);
+                    comments_.push_back({i, number});
                     sections_.back().end_comment = static_cast<std::uint32_t>(comments_.size());
                 }
             }
@@ -195,7 +177,6 @@ void annotation_model::read_blocks() {
             }
             unclosed = 0;
             in_section = true;
-            highest = 0;
         }
         if (line.size() != HEADER_LENGTH) continue;
         header_line header = read_header_line(line);
@@ -258,6 +239,27 @@ void annotation_model::read_blocks() {
     block_positions_.assign(distinct_positions(block_order_, block_first_, [this](const auto& k) {
         return static_cast<std::uint32_t>(blocks_[k.block].position);
     }));
+}
+
+bool annotation_model::comment_text(const line_comment& comment, std::string_view& text) const {
+    std::string_view line = without_line_feed(file_.line(comment.line));
+    std::int32_t number = 0;
+    std::size_t digits_end = 0;
+    read_line_number(line, number, digits_end);
+    std::size_t space = digits_end < line.size() && line[digits_end] == ' '
+                            ? digits_end
+                            : line.find(' ', digits_end);
+    if (space == std::string_view::npos) return false;
+    text = line.substr(space + 1);
+    return true;
+}
+
+bool annotation_model::comment_used(const line_comment* first, const line_comment* comment) {
+    if (comment->index < 1) return false;
+    for (const line_comment* earlier = first; earlier != comment; ++earlier) {
+        if (earlier->index >= comment->index) return false;
+    }
+    return true;
 }
 
 const stored_block* annotation_model::find_block(std::uint32_t function_crc, int position) const {

@@ -43,14 +43,10 @@ struct directive {
 
 // One line after a block's closing line that begins with a number. A
 // well-annotated file has tens of thousands: they are kept small, their
-// texts left in the file.
+// texts left in the file (annotation_model::comment_text).
 struct line_comment {
     std::uint32_t line;
-    std::int32_t index;         // the number it begins with
-    std::uint32_t text_start;   // everything after the line's first space, without the
-    std::uint16_t text_length;  // line feed: where it stands in the file
-    bool used;      // false: passed over, its number not above all before it (or below 1)
-    bool has_text;  // false: the line holds no space character, so it gives no text
+    std::int32_t index;  // the number it begins with
 };
 
 // The line comments that follow one or more blocks: from the line after the
@@ -119,10 +115,14 @@ class annotation_model {
     // receives the line it stands on.
     bool find_description(int position, std::string_view& text,
                           std::uint32_t* line = nullptr) const;
-    // A line comment's text.
-    std::string_view text(const line_comment& comment) const {
-        return file_.text().substr(comment.text_start, comment.text_length);
-    }
+    // A line comment's text: everything after the first space of its line,
+    // without the line feed. False when the line holds no space (a tab does
+    // not count): the comment then has no text.
+    bool comment_text(const line_comment& comment, std::string_view& text) const;
+    // Whether the listing can use a comment: its number must be at least 1
+    // and above the numbers of all comment lines before it that follow the
+    // same block (line comments are read forward only).
+    static bool comment_used(const line_comment* first, const line_comment* comment);
     // The line comments of a block, in file order.
     const line_comment* comments_begin(const stored_block& block) const {
         return comments_.data() + sections_[block.section].first_comment;

@@ -33,7 +33,24 @@ struct instruction {
 
 // The instruction that `bytes` (the opcode and the two bytes after it)
 // encode at `address`.
-instruction decode_bytes(const std::uint8_t bytes[3], std::uint16_t address);
+inline instruction decode_bytes(const std::uint8_t bytes[3], std::uint16_t address) {
+    instruction decoded;
+    decoded.address = address;
+    decoded.bytes[0] = bytes[0];
+    decoded.bytes[1] = bytes[1];
+    decoded.bytes[2] = bytes[2];
+    const instruction_row& row = instruction_for(bytes[0]);
+    decoded.row = &row;
+    decoded.length = row.length;
+    decoded.flow = row.flow;
+    if (row.operands == operand_kind::branch) {
+        decoded.target =
+            static_cast<std::uint16_t>(address + 2 + static_cast<std::int8_t>(bytes[1]));
+    } else if (row.operands == operand_kind::absolute_label) {
+        decoded.target = decoded.absolute();
+    }
+    return decoded;
+}
 
 // The instruction at (bank, address): all three bytes are fetched, in order,
 // before the opcode is looked at, whatever the instruction's length, so an

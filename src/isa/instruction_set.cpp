@@ -75,15 +75,11 @@ constexpr std::array<const instruction_row*, 256> build_opcode_table() {
     return table;
 }
 
-constexpr std::array<const instruction_row*, 256> OPCODES = build_opcode_table();
-
 constexpr const char* PSR_BIT_NAMES[8] = {"Z", "C", "N", "I", "GP4", "GP5", "GP6", "GP7"};
 
 }  // namespace
 
-const instruction_row& instruction_for(std::uint8_t opcode) {
-    return *OPCODES[opcode];
-}
+const std::array<const instruction_row*, 256> OPCODE_ROWS = build_opcode_table();
 
 const char* psr_bit_name(int bit) {
     return PSR_BIT_NAMES[bit & 7];

@@ -7,6 +7,7 @@
 // an offset.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace ostrak {
@@ -62,8 +63,11 @@ struct instruction_row {
     const char* comment;  // fixed comment text, or nullptr
 };
 
-// The row that decodes `opcode`.
-const instruction_row& instruction_for(std::uint8_t opcode);
+// The row that decodes each opcode.
+extern const std::array<const instruction_row*, 256> OPCODE_ROWS;
+inline const instruction_row& instruction_for(std::uint8_t opcode) {
+    return *OPCODE_ROWS[opcode];
+}
 
 // "Z", "C", "N", "I", "GP4" to "GP7" for bits 0 to 7.
 const char* psr_bit_name(int bit);

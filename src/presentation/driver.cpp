@@ -68,7 +68,8 @@ int run_program(run_inputs& inputs, output_sink& out, const block_allocator& all
 
     annotation_model model;
     load_annotations(inputs, model, &messages);
-    analyze(model, result, &messages);
+    // The listing reads the state table alone.
+    analyze(model, result, &messages, {false, false});
 
     listing_context ctx(out, &messages, model, result.image(), result.table());
     print_listing(ctx);

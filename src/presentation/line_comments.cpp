@@ -23,9 +23,8 @@ bool find_line_comment(listing_context& ctx, int index, std::string_view& text) 
         return false;
     }
     // A comment numbered higher waits for its index.
-    if (cursor.next->index > index || !cursor.next->has_text) return false;
-    text = ctx.model.text(*cursor.next);
-    return true;
+    if (cursor.next->index > index) return false;
+    return ctx.model.comment_text(*cursor.next, text);
 }
 
 bool lookup_description(const annotation_model& model, int position, comment_text& text) {

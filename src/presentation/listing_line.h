@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "image/position_state.h"
-#include "isa/instruction.h"
-#include "isa/tracking.h"
+#include "presentation/instruction_text.h"
 #include "presentation/naming.h"
 #include "support/text_buffer.h"
 
@@ -18,18 +17,7 @@ namespace ostrak {
 
 struct listing_context;
 
-using mnemonic_text = text_buffer<200>;
-using comment_text = text_buffer<200>;
 using line_text = text_buffer<1000>;
-
-// The mnemonic text of `decoded`, its addresses named in `bank`.
-void compose_mnemonic(naming& names, const instruction& decoded, std::uint8_t bank,
-                      mnemonic_text& out);
-
-// Appends what a tracking note shows to `comment`, its addresses named in
-// `bank` (the store run's in its own).
-void append_tracking_comment(naming& names, const tracking_note& note, std::uint8_t bank,
-                             comment_text& comment);
 
 // Composes the line into `line`; `comment` is extended by the reference
 // count, and the line shows the user's line comment in its place where
