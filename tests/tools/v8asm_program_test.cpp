@@ -99,6 +99,8 @@ const bad_line_case BAD_LINES[] = {
      "v8asm: one SOURCE only, but 'good.asm' and 'other.asm' are given"},
     {"both_to_standard_output", "good.asm -o - -m -",
      "v8asm: the image and the map cannot both go to standard output"},
+    {"both_to_one_file", "good.asm -o out.bin -m ./out.bin",
+     "v8asm: the image and the map cannot both go to './out.bin'"},
 };
 
 class v8asm_bad_command_line : public v8asm_cli,
@@ -140,6 +142,14 @@ TEST_F(v8asm_cli, write_to_a_full_device_is_an_error) {
     program_run r = run("good.asm -o /dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "v8asm: cannot write '/dev/full': No space left on device\n");
+    for (const char* arguments :
+         {"good.asm -o - >/dev/full", "--version >/dev/full", "--help >/dev/full"}) {
+        program_run to_stdout = run(arguments);
+        EXPECT_EQ(to_stdout.status, 1) << arguments;
+        EXPECT_EQ(to_stdout.err,
+                  "v8asm: cannot write to standard output: No space left on device\n")
+            << arguments;
+    }
 }
 
 // The map fails after the image is complete: neither is put in place.

@@ -25,6 +25,10 @@
 
 namespace {
 
+std::string error_text(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
 constexpr const char* USAGE = "usage: v8asm [--base FILE] [-o IMAGE] [-m MAP] SOURCE\n";
 
 constexpr const char* HELP =
@@ -51,6 +55,28 @@ constexpr const char* HELP =
     "example:\n"
     "  v8asm demo.asm -o FIRMWARE.BIN -m demo.map\n";
 
+int cannot_write(const std::string& path, const std::string& error);
+
+// Standard output flushed, or the failure reported.
+int flushed_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    return cannot_write("-", error_text(errno));
+}
+
+// Whether two output names are the same file, as far as can be told before
+// either exists.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec_a;
+    std::error_code ec_b;
+    const std::filesystem::path full_a =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec_a), ec_a);
+    const std::filesystem::path full_b =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec_b), ec_b);
+    if (ec_a || ec_b) return a == b;
+    return full_a == full_b;
+}
+
 int bad_command_line(const std::string& message) {
     std::fprintf(stderr, "v8asm: %s\n%s", message.c_str(), USAGE);
     return 2;
@@ -65,10 +91,6 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     }
     bytes = std::move(contents.bytes);
     return true;
-}
-
-std::string error_text(int error) {
-    return std::strerror(error != 0 ? error : EIO);
 }
 
 // Writes `bytes` to `file` and closes it; the error text when anything fails.
@@ -203,11 +225,11 @@ int main(int argc, char** argv) {
         if (!options_done && (argument == "-h" || argument == "--help")) {
             std::fputs(USAGE, stdout);
             std::fputs(HELP, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return flushed_standard_output();
         }
         if (!options_done && argument == "--version") {
             std::fputs("v8asm " OSTRAK_VERSION "\n", stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return flushed_standard_output();
         }
         if (!options_done && (argument == "-o" || argument == "-m" || argument == "--base")) {
             if (i + 1 == argc)
@@ -234,6 +256,9 @@ int main(int argc, char** argv) {
     if (source_path.empty()) return bad_command_line("no SOURCE given");
     if (image_path == "-" && map_path == "-")
         return bad_command_line("the image and the map cannot both go to standard output");
+    if (!map_path.empty() && image_path != "-" && map_path != "-" &&
+        same_file(image_path, map_path))
+        return bad_command_line("the image and the map cannot both go to '" + map_path + "'");
 
     std::vector<std::uint8_t> source;
     std::string error;
