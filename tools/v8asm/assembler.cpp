@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <utility>
 
 #include "image/bank_addressing.h"
@@ -13,7 +17,7 @@ namespace v8asm {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     std::string result;
     result.reserve(text.size() + 2);
     result += '\'';
@@ -101,28 +105,50 @@ bool read_text(std::string_view item, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// The address after the bank window, where the fixed memory from 0x4000 up
+// begins: bytes running into it from the window leave the bank.
+constexpr std::uint32_t PAST_WINDOW = ostrak::WINDOW_LAST + 1;
+
+// Addresses are counted in 32 bits; a run of statements past 0xFFFF is only
+// there to be reported and stops growing here.
+constexpr std::uint32_t ADDRESS_LIMIT = 0x10000000;
+
 struct statement {
-    enum class kind : std::uint8_t { instruction, bytes, words, fill } what = kind::instruction;
+    enum class kind : std::uint8_t {
+        instruction,
+        bytes,
+        words,
+        fill,
+        file
+    } what = kind::instruction;
     int line = 0;
     std::uint8_t bank = 0;
     std::uint32_t address = 0;  // of the first byte; past 0xFFFF only to be reported
     std::uint32_t size = 0;
+    // When the statement starts at 0x4000 because the bytes before it ran up
+    // to the end of the window: the line that placed the last of them.
+    int after_window_end = 0;
     const instruction_pattern* pattern = nullptr;
-    std::string operand;             // an instruction's operand
-    std::vector<std::string> items;  // .byte, .word items; the .fill value
-    bool zero_terminated = false;    // .asciz
+    std::string operand;                              // an instruction's operand
+    std::vector<std::string> items;                   // .byte, .word items; the .fill value
+    bool zero_terminated = false;                     // .asciz
+    const std::vector<std::uint8_t>* file = nullptr;  // .incbin: the file's bytes
+    std::size_t file_offset = 0;                      // and where the part starts
 };
 
 class assembler {
   public:
-    assembler(std::string_view source, std::string_view file_name)
-        : source_(source), file_name_(file_name) {}
+    assembler(std::string_view source, std::string_view file_name, const assembly_options& options)
+        : source_(source), file_name_(file_name), options_(options) {}
 
     assembly run() {
         first_pass();
         report_late_definitions();
         assembly result;
         result.image.assign(ostrak::IMAGE_SIZE, ERASED_BYTE);
+        std::copy_n(options_.base_image.begin(),
+                    std::min(options_.base_image.size(), result.image.size()),
+                    result.image.begin());
         owner_.assign(ostrak::IMAGE_SIZE, 0);
         for (const statement& s : statements_)
             emit(s, result.image);
@@ -142,6 +168,8 @@ class assembler {
     // ---- pass 1: labels, constants, and where every statement goes ----
 
     void first_pass() {
+        statements_.reserve(
+            static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
         int line = 0;
         std::size_t from = 0;
         while (from <= source_.size()) {
@@ -179,14 +207,14 @@ class assembler {
 
     void define(int line, std::string_view name, std::int64_t value, bool is_label) {
         if (is_label_form(name)) {
-            error(line, "the name " + quoted(name) +
+            error(line, "the name " + in_quotes(name) +
                             " is reserved: it reads as the listing's label for an address");
             return;
         }
         auto [found, inserted] =
             symbols_.emplace(std::string(name), symbol{value, line, is_label, bank_});
         if (!inserted) {
-            error(line, "duplicate label " + quoted(name) + " (first defined at line " +
+            error(line, "duplicate label " + in_quotes(name) + " (first defined at line " +
                             std::to_string(found->second.line) + ")");
         }
     }
@@ -207,17 +235,18 @@ class assembler {
 
     void define_constant(int line, std::string_view name, std::string_view value_text) {
         std::int64_t value = 0;
-        if (!value_now(line, value_text, "a value", value)) return;
+        if (!value_now(line, value_text, "a value", value, bank_forms::any_bank)) return;
         define(line, name, value, false);
     }
 
     // Values that pass 1 needs: only names defined above may be used.
-    bool value_now(int line, std::string_view text, const char* what, std::int64_t& value) {
+    bool value_now(int line, std::string_view text, const char* what, std::int64_t& value,
+                   bank_forms forms) {
         if (text.empty()) {
             error(line, std::string("missing ") + what);
             return false;
         }
-        value_result v = evaluate(text, symbols_, bank_);
+        value_result v = evaluate(text, symbols_, bank_, forms);
         if (!v.ok) {
             if (!v.undefined.empty()) {
                 late_uses_.emplace_back(line, v.undefined);
@@ -226,18 +255,27 @@ class assembler {
             }
             return false;
         }
+        for (number_read_for_name& n : v.numbers_for_names)
+            numbers_for_names_.emplace_back(line, std::move(n));
         value = v.value;
         return true;
     }
 
-    // A name that pass 1 needed before its definition, or that is never defined.
+    // A name that pass 1 needed before its definition, or that is never
+    // defined; a "$word" that pass 1 read as a number, where `word` is
+    // defined further down with another value.
     void report_late_definitions() {
+        for (const auto& [line, read] : numbers_for_names_) {
+            auto found = symbols_.find(read.name);
+            if (found != symbols_.end() && found->second.value != read.value)
+                error(line, ambiguous_name_message(read.name, read.value));
+        }
         for (const auto& [line, name] : late_uses_) {
             auto found = symbols_.find(name);
             if (found == symbols_.end()) {
-                error(line, "undefined label " + quoted(name));
+                error(line, "undefined label " + in_quotes(name));
             } else {
-                error(line, quoted(name) + " is used before its definition at line " +
+                error(line, in_quotes(name) + " is used before its definition at line " +
                                 std::to_string(found->second.line) +
                                 "; .bank, .org, .fill counts and constants take only names defined "
                                 "above them");
@@ -255,12 +293,17 @@ class assembler {
             bank_directive(line, arguments);
         } else if (name == ".org") {
             std::int64_t value = 0;
-            if (!value_now(line, arguments, "address after .org", value)) return;
+            if (!value_now(line, arguments, "address after .org", value, bank_forms::this_bank))
+                return;
             if (value < 0 || value > 0xFFFF) {
-                error(line, "origin " + quoted(arguments) + " is not a 16-bit address");
+                error(line, "origin " + in_quotes(arguments) + " is not a 16-bit address");
                 return;
             }
-            address_ = static_cast<std::uint32_t>(value);
+            go_to(static_cast<std::uint32_t>(value));
+        } else if (name == ".position") {
+            position_directive(line, arguments);
+        } else if (name == ".incbin") {
+            incbin_directive(line, arguments);
         } else if (name == ".byte" || name == ".ascii" || name == ".asciz") {
             data_directive(line, name, arguments, statement::kind::bytes, name == ".asciz");
         } else if (name == ".word") {
@@ -271,12 +314,12 @@ class assembler {
             std::vector<std::string_view> items = split_items(arguments);
             if (items.size() != 2 || items[0].empty() || !is_name_start(items[0][0]) ||
                 !std::all_of(items[0].begin(), items[0].end(), is_name_char)) {
-                error(line, ".equ takes a name and a value: " + quoted(arguments));
+                error(line, ".equ takes a name and a value: " + in_quotes(arguments));
                 return;
             }
             define_constant(line, items[0], items[1]);
         } else {
-            error(line, "unknown directive " + quoted(text.substr(0, end)));
+            error(line, "unknown directive " + in_quotes(text.substr(0, end)));
         }
     }
 
@@ -290,9 +333,9 @@ class assembler {
             bank_ = ostrak::BANK_SAME;
         } else {
             std::int64_t value = 0;
-            if (!value_now(line, arguments, "bank after .bank", value)) return;
+            if (!value_now(line, arguments, "bank after .bank", value, bank_forms::numbers)) return;
             if (value < 0 || value > 0xFF) {
-                error(line, "bank " + quoted(arguments) +
+                error(line, "bank " + in_quotes(arguments) +
                                 " is not a bank number (0 to 255, none, unknown, same)");
                 return;
             }
@@ -332,13 +375,14 @@ class assembler {
     void fill_directive(int line, std::string_view arguments) {
         std::vector<std::string_view> items = split_items(arguments);
         if (items.size() > 2) {
-            error(line, ".fill takes a count and a value: " + quoted(arguments));
+            error(line, ".fill takes a count and a value: " + in_quotes(arguments));
             return;
         }
         std::int64_t count = 0;
-        if (!value_now(line, items[0], "count after .fill", count)) return;
+        if (!value_now(line, items[0], "count after .fill", count, bank_forms::numbers)) return;
         if (count < 0 || count > ostrak::IMAGE_SIZE) {
-            error(line, "fill count " + quoted(items[0]) + " is not between 0 and the image size");
+            error(line,
+                  "fill count " + in_quotes(items[0]) + " is not between 0 and the image size");
             return;
         }
         statement s = here(statement::kind::fill, line, static_cast<std::uint32_t>(count));
@@ -346,18 +390,107 @@ class assembler {
         add(std::move(s));
     }
 
+    // The listing names image positions by a bank and an address: the
+    // position's own number below the window, the window address of its
+    // bank above.
+    void position_directive(int line, std::string_view arguments) {
+        std::int64_t value = 0;
+        if (!value_now(line, arguments, "position after .position", value, bank_forms::numbers))
+            return;
+        if (!ostrak::is_image_position(value)) {
+            error(line, "position " + in_quotes(arguments) +
+                            " is not an image position ($00000 to " +
+                            hex(ostrak::IMAGE_SIZE - 1, 5) + ")");
+            return;
+        }
+        const ostrak::bank_address named = ostrak::position2bankaddr(static_cast<int>(value));
+        bank_ = named.bank;
+        go_to(named.address);
+    }
+
+    void go_to(std::uint32_t address) {
+        address_ = address;
+        window_end_line_ = 0;
+    }
+
+    // .incbin "file"[, offset[, length]]: the file is read now, so that its
+    // size is known for the addresses after it.
+    void incbin_directive(int line, std::string_view arguments) {
+        std::vector<std::string_view> items = split_items(arguments);
+        std::vector<std::uint8_t> name_bytes;
+        if (items.size() > 3 || !read_text(items[0], name_bytes) || name_bytes.empty()) {
+            error(line,
+                  ".incbin takes a quoted file name, then optionally an offset and a "
+                  "length: " +
+                      in_quotes(arguments));
+            return;
+        }
+        const std::string path(name_bytes.begin(), name_bytes.end());
+        std::int64_t offset = 0;
+        if (items.size() > 1 &&
+            !value_now(line, items[1], "offset in .incbin", offset, bank_forms::numbers))
+            return;
+        std::int64_t length = 0;
+        if (items.size() > 2 &&
+            !value_now(line, items[2], "length in .incbin", length, bank_forms::numbers))
+            return;
+        const file_contents& file = file_named(path);
+        if (!file.ok) {
+            error(line, "cannot read " + in_quotes(path) + ": " + file.error);
+            return;
+        }
+        const auto size = static_cast<std::int64_t>(file.bytes.size());
+        const std::string of_file =
+            in_quotes(path) + " (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)");
+        if (offset < 0 || offset > size) {
+            error(line, ".incbin offset " + std::to_string(offset) + " is outside " + of_file);
+            return;
+        }
+        if (items.size() <= 2) length = size - offset;
+        if (length < 0 || length > size - offset) {
+            error(line, ".incbin length " + std::to_string(length) + " from offset " +
+                            std::to_string(offset) + " runs past the end of " + of_file);
+            return;
+        }
+        if (length > ostrak::IMAGE_SIZE) {
+            error(line,
+                  ".incbin length " + std::to_string(length) + " is more than the image holds");
+            return;
+        }
+        statement s = here(statement::kind::file, line, static_cast<std::uint32_t>(length));
+        s.file = &file.bytes;
+        s.file_offset = static_cast<std::size_t>(offset);
+        add(std::move(s));
+    }
+
+    // Each file is read once, however many .incbin lines name it.
+    const file_contents& file_named(const std::string& path) {
+        auto found = files_.find(path);
+        if (found != files_.end()) return found->second;
+        file_contents contents;
+        if (options_.read_file) {
+            contents = options_.read_file(path);
+        } else if (!options_.include_directory.empty()) {
+            contents = read_file_from_disk(options_.include_directory, path);
+        } else {
+            contents =
+                read_file_from_disk(std::filesystem::path(file_name_).parent_path().string(), path);
+        }
+        return files_.emplace(path, std::move(contents)).first->second;
+    }
+
     void instruction(int line, std::string_view text) {
         instruction_match match = match_instruction(text);
         switch (match.status) {
             case instruction_match::result::unknown_mnemonic:
-                error(line, "unknown mnemonic " + quoted(match.mnemonic));
+                error(line, "unknown mnemonic " + in_quotes(match.mnemonic));
                 return;
             case instruction_match::result::bad_operands: {
                 std::string_view operands = trimmed(text.substr(match.mnemonic.size()));
                 if (operands.empty()) {
                     error(line, "missing operand for " + match.mnemonic);
                 } else {
-                    error(line, "bad operands for " + match.mnemonic + ": " + quoted(operands));
+                    error(line, "bad operands for " + match.mnemonic + ": " + in_quotes(operands));
                 }
                 return;
             }
@@ -378,18 +511,32 @@ class assembler {
         s.bank = bank_;
         s.address = address_;
         s.size = size;
+        if (address_ == PAST_WINDOW) s.after_window_end = window_end_line_;
         return s;
     }
 
     void add(statement s) {
-        address_ += s.size;
+        if (s.address < PAST_WINDOW && s.address + s.size >= PAST_WINDOW) window_end_line_ = s.line;
+        address_ = std::min(address_ + s.size, ADDRESS_LIMIT);
         statements_.push_back(std::move(s));
     }
 
     // ---- pass 2: values and bytes ----
 
+    // An instruction in the bank window runs with its own bank mapped, and
+    // the listing prints that bank in its operands and targets: a form with
+    // another bank there is a mistake. Code outside the window runs under
+    // whichever bank its caller has mapped, and data may be read under any:
+    // there a form stands for its window address, whatever bank it names.
+    static bank_forms forms_for(const statement& s) {
+        const bool in_window =
+            s.address <= 0xFFFF && ostrak::in_bank_window(static_cast<std::uint16_t>(s.address));
+        return s.what == statement::kind::instruction && in_window ? bank_forms::this_bank
+                                                                   : bank_forms::any_bank;
+    }
+
     bool value_of(const statement& s, std::string_view text, std::int64_t& value) {
-        value_result v = evaluate(text, symbols_, s.bank);
+        value_result v = evaluate(text, symbols_, s.bank, forms_for(s));
         if (!v.ok) {
             error(s.line, v.error);
             return false;
@@ -419,7 +566,8 @@ class assembler {
                 return true;
             case operand_slot::displacement: {
                 if (!ranged(s, text, 0, 0xFFFF,
-                            "branch target " + quoted(text) + " is not a 16-bit address", value)) {
+                            "branch target " + in_quotes(text) + " is not a 16-bit address",
+                            value)) {
                     return false;
                 }
                 const std::uint32_t next = (s.address + 2) & 0xFFFF;
@@ -427,7 +575,8 @@ class assembler {
                     static_cast<int>((static_cast<std::uint32_t>(value) - next) & 0xFFFF);
                 if (displacement >= 0x8000) displacement -= 0x10000;
                 if (displacement < -128 || displacement > 127) {
-                    error(s.line, "branch target " + quoted(text) + " out of range: displacement " +
+                    error(s.line, "branch target " + in_quotes(text) +
+                                      " out of range: displacement " +
                                       std::to_string(displacement) + " is not within -128..127");
                     return false;
                 }
@@ -436,7 +585,7 @@ class assembler {
             }
             case operand_slot::absolute:
                 if (!ranged(s, text, 0, 0xFFFF,
-                            "address " + quoted(text) + " is not a 16-bit address", value)) {
+                            "address " + in_quotes(text) + " is not a 16-bit address", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -444,14 +593,14 @@ class assembler {
                 return true;
             case operand_slot::immediate:
                 if (!ranged(s, text, -128, 0xFF,
-                            "immediate " + quoted(text) + " does not fit in a byte", value)) {
+                            "immediate " + in_quotes(text) + " does not fit in a byte", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
                 return true;
             case operand_slot::offset:
                 if (!ranged(s, text, 0, 0xFF,
-                            "offset " + quoted(text) + " is not between 0 and 255", value)) {
+                            "offset " + in_quotes(text) + " is not between 0 and 255", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value));
@@ -468,14 +617,14 @@ class assembler {
                 read_text(item, bytes);
             } else if (s.what == statement::kind::words) {
                 if (ranged(s, item, -0x8000, 0xFFFF,
-                           "value " + quoted(item) + " does not fit in 16 bits", value)) {
+                           "value " + in_quotes(item) + " does not fit in 16 bits", value)) {
                     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
                     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
                 } else {
                     good = false;
                 }
             } else if (ranged(s, item, -128, 0xFF,
-                              "value " + quoted(item) + " does not fit in a byte", value)) {
+                              "value " + in_quotes(item) + " does not fit in a byte", value)) {
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
             } else {
                 good = false;
@@ -486,6 +635,10 @@ class assembler {
     }
 
     void emit(const statement& s, std::vector<std::uint8_t>& image) {
+        if (s.what == statement::kind::file) {
+            place(s, std::span(*s.file).subspan(s.file_offset, s.size), image);
+            return;
+        }
         std::vector<std::uint8_t> bytes;
         bool good = false;
         switch (s.what) {
@@ -498,25 +651,39 @@ class assembler {
                 break;
             case statement::kind::fill: {
                 std::int64_t value = 0;
-                good =
-                    ranged(s, s.items[0], -128, 0xFF,
-                           "fill value " + quoted(s.items[0]) + " does not fit in a byte", value);
+                good = ranged(s, s.items[0], -128, 0xFF,
+                              "fill value " + in_quotes(s.items[0]) + " does not fit in a byte",
+                              value);
                 bytes.assign(s.size, static_cast<std::uint8_t>(value & 0xFF));
                 break;
             }
+            case statement::kind::file:
+                break;
         }
         if (good) place(s, bytes, image);
     }
 
     // Puts the statement's bytes where the processor reads them: each byte
     // through the bank addressing, so that code running from the fixed low
-    // area into the window continues in the bank's part of the image.
-    void place(const statement& s, const std::vector<std::uint8_t>& bytes,
+    // area into the window continues in the bank's part of the image. Bytes
+    // do not run on out of the window: the address after it, 0x4000, is no
+    // longer in the bank.
+    void place(const statement& s, std::span<const std::uint8_t> bytes,
                std::vector<std::uint8_t>& image) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const std::uint32_t address = s.address + static_cast<std::uint32_t>(i);
             if (address > 0xFFFF) {
                 error(s.line, "code runs past address $ffff");
+                return;
+            }
+            if (address == PAST_WINDOW && i > 0) {
+                error(s.line, "runs past the end of the bank window at $3fff");
+                return;
+            }
+            if (address == PAST_WINDOW && s.after_window_end != 0) {
+                error(s.line, "follows the end of the bank window at $3fff (reached by line " +
+                                  std::to_string(s.after_window_end) +
+                                  "); an .org must say where it goes");
                 return;
             }
             const int position = ostrak::bankaddr2position_quiet(s.bank, address);
@@ -538,19 +705,50 @@ class assembler {
 
     std::string_view source_;
     std::string_view file_name_;
+    const assembly_options& options_;
     std::vector<std::pair<int, std::string>> errors_;
     std::vector<std::pair<int, std::string>> late_uses_;
+    std::vector<std::pair<int, number_read_for_name>> numbers_for_names_;
     symbol_table symbols_;
     std::vector<statement> statements_;
+    std::map<std::string, file_contents, std::less<>> files_;  // by path, as written
     std::vector<int> owner_;  // per image position: the line that placed its byte, or 0
     std::uint8_t bank_ = 0;
     std::uint32_t address_ = 0;
+    int window_end_line_ = 0;  // the line whose bytes reached the end of the window
 };
 
 }  // namespace
 
 assembly assemble(std::string_view source, std::string_view file_name) {
-    return assembler(source, file_name).run();
+    return assemble(source, file_name, assembly_options{});
+}
+
+assembly assemble(std::string_view source, std::string_view file_name,
+                  const assembly_options& options) {
+    return assembler(source, file_name, options).run();
+}
+
+file_contents read_file_from_disk(std::string_view directory, std::string_view path) {
+    const std::filesystem::path full = std::filesystem::path(directory) / path;
+    file_contents contents;
+    std::FILE* file = std::fopen(full.c_str(), "rb");
+    if (!file) {
+        contents.error = std::strerror(errno);
+        return contents;
+    }
+    char chunk[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        contents.bytes.insert(contents.bytes.end(), chunk, chunk + n);
+    if (std::ferror(file)) {
+        contents.error = std::strerror(errno);
+        contents.bytes.clear();
+    } else {
+        contents.ok = true;
+    }
+    std::fclose(file);
+    return contents;
 }
 
 }  // namespace v8asm

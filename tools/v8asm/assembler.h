@@ -8,11 +8,15 @@
 //     .bank N        code and data that follow are for bank N (a number,
 //                    none, unknown or same); the address is kept
 //     .org ADDR      the next byte goes to address ADDR of the bank
+//     .position P    the next byte goes to image position P (sets the bank
+//                    and the address that the listing names P by)
 //     .byte v, ...   bytes; a quoted text stands for its characters
 //     .ascii "t", .. the same
 //     .asciz "t", .. the same, with a zero byte after the last item
 //     .word v, ...   16-bit values, low byte first
 //     .fill N[, v]   N bytes of v (0 when not given)
+//     .incbin "file"[, offset[, length]]
+//                    the bytes of a file, or of a part of it
 //     .equ NAME, v   a constant, like NAME = v
 // A (bank, address) pair goes to the image position that the disassembler
 // reads it from. Branch, jump and call targets and load and store addresses
@@ -21,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +46,38 @@ struct assembly {
     bool ok() const { return errors.empty(); }
 };
 
-// Assembles `source`; `file_name` names it in the error messages.
+// The bytes of a file that .incbin names, or why there are none.
+struct file_contents {
+    bool ok = false;
+    std::vector<std::uint8_t> bytes;
+    std::string error;  // when not ok, e.g. "No such file or directory"
+};
+
+// Gives .incbin the file `path`, as the source writes it (escapes resolved).
+using file_reader = std::function<file_contents(std::string_view path)>;
+
+struct assembly_options {
+    // The image the source is assembled over; bytes nothing places keep
+    // its values. Only its first IMAGE_SIZE bytes count; past its end the
+    // image is ERASED_BYTE. Empty: erased flash throughout. Only read during
+    // the call.
+    std::span<const std::uint8_t> base_image;
+    // Where .incbin gets files. When empty, they are read from disk by
+    // read_file_from_disk(include_directory, path).
+    file_reader read_file;
+    // The directory relative .incbin paths start from when read_file is
+    // empty; when this is empty too, the directory part of `file_name`.
+    std::string include_directory;
+};
+
+// Assembles `source`; `file_name` names it in the error messages. Over
+// erased flash; .incbin reads from disk relative to `file_name`'s directory.
 assembly assemble(std::string_view source, std::string_view file_name);
+assembly assemble(std::string_view source, std::string_view file_name,
+                  const assembly_options& options);
+
+// The file `path` from disk, a relative one from `directory` (the current
+// directory when empty); the error text is the system's (strerror).
+file_contents read_file_from_disk(std::string_view directory, std::string_view path);
 
 }  // namespace v8asm

@@ -1,6 +1,7 @@
 #include "v8asm/expression.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "image/image.h"
 
@@ -67,8 +68,8 @@ banked_address read_banked_address(std::string_view digits, bool label) {
 
 class parser {
   public:
-    parser(std::string_view text, const symbol_table& symbols, std::uint8_t bank)
-        : text_(text), symbols_(symbols), bank_(bank) {}
+    parser(std::string_view text, const symbol_table& symbols, std::uint8_t bank, bank_forms forms)
+        : text_(text), symbols_(symbols), bank_(bank), forms_(forms) {}
 
     value_result run() {
         skip_blanks();
@@ -81,10 +82,10 @@ class parser {
         skip_blanks();
         if (error_.empty() && at_ < text_.size())
             fail("bad expression '" + std::string(text_) + "'");
-        if (!error_.empty()) return {false, 0, error_, undefined_};
+        if (!error_.empty()) return {false, 0, error_, undefined_, {}};
         if (byte_select == 1) value &= 0xFF;
         if (byte_select == 2) value = (value >> 8) & 0xFF;
-        return {true, value, {}, {}};
+        return {true, value, {}, {}, std::move(numbers_for_names_)};
     }
 
   private:
@@ -135,7 +136,7 @@ class parser {
         }
         if (c == '$') {
             ++at_;
-            return address_form(word(), "$");
+            return dollar(word());
         }
         if (std::isdigit(static_cast<unsigned char>(c))) return number(word());
         if (c == '\'') return character();
@@ -192,23 +193,55 @@ class parser {
         return fail("undefined label '" + std::string(text) + "'");
     }
 
+    // What follows a "$": a number or one of the listing's address forms, or
+    // a name, as the listing prints an address that an annotation names.
+    std::int64_t dollar(std::string_view word) {
+        const bool plain_number =
+            forms_ == bank_forms::numbers && all_hex(word) && word.size() <= 8;
+        std::int64_t number = 0;
+        bool reads_as_number = plain_number;
+        if (plain_number) {
+            number = hex_number(word);
+        } else {
+            banked_address form = read_banked_address(word, false);
+            reads_as_number = form.form != banked_address::kind::malformed;
+            number = form.address;
+        }
+        if (!word.empty() && is_name_start(word[0])) {
+            auto found = symbols_.find(word);
+            if (found != symbols_.end()) {
+                if (reads_as_number && number != found->second.value)
+                    return fail(ambiguous_name_message(word, number));
+                return found->second.value;
+            }
+            if (!reads_as_number) {
+                if (error_.empty()) undefined_ = std::string(word);
+                return fail("undefined label '" + std::string(word) + "'");
+            }
+            numbers_for_names_.push_back({std::string(word), number});
+        }
+        if (plain_number) return number;
+        return address_form(word, "$");
+    }
+
     // `digits` follows `prefix` ("$" or "L").
     std::int64_t address_form(std::string_view digits, const char* prefix) {
-        const std::string written = prefix + std::string(digits);
+        auto written = [&] { return prefix + std::string(digits); };
         banked_address form = read_banked_address(digits, prefix[0] == 'L');
+        const bool checked = forms_ == bank_forms::this_bank;
         switch (form.form) {
             case banked_address::kind::plain:
                 return form.address;
             case banked_address::kind::banked:
-                if (form.bank != bank_) {
-                    return fail("'" + written + "' names bank " +
+                if (checked && form.bank != bank_) {
+                    return fail("'" + written() + "' names bank " +
                                 bank_text(static_cast<std::uint8_t>(form.bank)) +
                                 ", but this code is assembled for bank " + bank_text(bank_));
                 }
                 return form.address;
             case banked_address::kind::unknown:
-                if (!unknown_bank(bank_)) {
-                    return fail("'" + written +
+                if (checked && !unknown_bank(bank_)) {
+                    return fail("'" + written() +
                                 "' names an unknown bank, but this code is assembled for bank " +
                                 bank_text(bank_));
                 }
@@ -216,15 +249,17 @@ class parser {
             case banked_address::kind::malformed:
                 break;
         }
-        return fail("bad address '" + written + "'");
+        return fail("bad address '" + written() + "'");
     }
 
     std::string_view text_;
     const symbol_table& symbols_;
     std::uint8_t bank_;
+    bank_forms forms_;
     std::size_t at_ = 0;
     std::string error_;
     std::string undefined_;
+    std::vector<number_read_for_name> numbers_for_names_;
 };
 
 }  // namespace
@@ -284,8 +319,17 @@ std::string bank_text(std::uint8_t bank) {
     return std::to_string(bank);
 }
 
-value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank) {
-    return parser(text, symbols, bank).run();
+value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank,
+                      bank_forms forms) {
+    return parser(text, symbols, bank, forms).run();
+}
+
+std::string ambiguous_name_message(std::string_view name, std::int64_t number) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "$%04llx", static_cast<unsigned long long>(number));
+    return "'$" + std::string(name) + "' is ambiguous: it reads as the address " + hex +
+           " and as the name '" + std::string(name) + "' with another value; write " +
+           std::string(name) + " without the $, or the address";
 }
 
 }  // namespace v8asm

@@ -11,18 +11,25 @@
 // Forms the listing prints, accepted so that its mnemonics re-assemble:
 //   $0100, $8000    an address (four hexadecimal digits or fewer)
 //   $01234, $32abc  a window address with its bank in front of the last four
-//                   digits; only in code assembled for that bank
-//   $u1234          a window address of an unknown bank; only in code
-//                   assembled for bank none or unknown
+//                   digits
+//   $u1234          a window address of an unknown bank
 //   L0200, L4000    the address behind the L (four hexadecimal digits)
 //   L31234          bank 3, window address 0x1234, like $31234
 //   Lu1234          like $u1234
+//   $table          the label or constant `table`, as the listing prints an
+//                   operand address that an annotation names; $table+5 is
+//                   then the sum
+// A form with a bank always stands for its last four digits; whether the
+// bank it names has to be the bank being assembled is the caller's choice
+// (bank_forms). Where `$word` reads both as a number and as a defined name
+// with another value, the expression is refused as ambiguous.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace v8asm {
 
@@ -35,15 +42,37 @@ struct symbol {
 
 using symbol_table = std::map<std::string, symbol, std::less<>>;
 
+// How the listing's forms with a bank ($32abc, L32ABC, $u1234, Lu1234) are
+// taken.
+enum class bank_forms : std::uint8_t {
+    this_bank,  // the bank must be the one assembled for (u: bank none or unknown)
+    any_bank,   // the window address, whichever bank the form names
+    numbers,    // "$" and hexadecimal digits is a plain number of up to eight
+                // digits ($1f000 is 0x1F000); the L forms as with any_bank
+};
+
+// A `$word` whose word reads as an address form and also names a symbol,
+// taken as the number because the name was not (yet) defined.
+struct number_read_for_name {
+    std::string name;
+    std::int64_t value;
+};
+
 struct value_result {
     bool ok;
     std::int64_t value;
     std::string error;      // when not ok
     std::string undefined;  // the name that made it fail, when a name did
+    std::vector<number_read_for_name> numbers_for_names;  // when ok
 };
 
 // Evaluates `text` for code assembled for `bank`.
-value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank);
+value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank,
+                      bank_forms forms = bank_forms::this_bank);
+
+// The message for `$name` that reads as the number `number` and as the name
+// `name`, which has another value.
+std::string ambiguous_name_message(std::string_view name, std::int64_t number);
 
 // The character that the escape `\<escape>` in a quoted text or character
 // stands for (n, t, r, 0, backslash and both quotes); false for any other.

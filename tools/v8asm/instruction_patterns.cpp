@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <map>
 #include <vector>
 
 #include "isa/instruction_set.h"
@@ -147,6 +148,21 @@ std::string_view first_word(std::string_view text) {
     return text.substr(0, end);
 }
 
+// The patterns by the first word of their text, each list in opcode order.
+// A pattern with an operand has a blank after its first word, so a text it
+// matches has the same first word; one without must equal the text. Looking
+// at the one list is therefore the same as trying every opcode in order.
+const std::map<std::string, std::vector<const instruction_pattern*>, std::less<>>&
+patterns_by_word() {
+    static const auto table = [] {
+        std::map<std::string, std::vector<const instruction_pattern*>, std::less<>> built;
+        for (const instruction_pattern& pattern : patterns())
+            built[std::string(first_word(pattern.fixed))].push_back(&pattern);
+        return built;
+    }();
+    return table;
+}
+
 }  // namespace
 
 const instruction_pattern& pattern_for(std::uint8_t opcode) {
@@ -165,23 +181,23 @@ instruction_match match_instruction(std::string_view statement) {
                             nullptr,
                             {},
                             std::string(first_word(statement))};
-    const std::string_view word = first_word(text);
-    for (const instruction_pattern& pattern : patterns()) {
-        if (pattern.slot == operand_slot::none) {
-            if (text == pattern.fixed) {
+    auto candidates = patterns_by_word().find(first_word(text));
+    if (candidates == patterns_by_word().end()) return match;
+    match.status = instruction_match::result::bad_operands;
+    for (const instruction_pattern* pattern : candidates->second) {
+        if (pattern->slot == operand_slot::none) {
+            if (text == pattern->fixed) {
                 match.status = instruction_match::result::found;
-                match.pattern = &pattern;
+                match.pattern = pattern;
                 return match;
             }
-        } else if (text.size() > pattern.fixed.size() &&
-                   text.compare(0, pattern.fixed.size(), pattern.fixed) == 0) {
+        } else if (text.size() > pattern->fixed.size() &&
+                   text.compare(0, pattern->fixed.size(), pattern->fixed) == 0) {
             match.status = instruction_match::result::found;
-            match.pattern = &pattern;
-            match.operand = std::string(trimmed(statement.substr(map[pattern.fixed.size()])));
+            match.pattern = pattern;
+            match.operand = std::string(trimmed(statement.substr(map[pattern->fixed.size()])));
             return match;
         }
-        if (first_word(pattern.fixed) == word)
-            match.status = instruction_match::result::bad_operands;
     }
     return match;
 }
