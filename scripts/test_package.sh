@@ -7,8 +7,9 @@
 # 2. the package: its name and control fields, then the package installed
 #    for real. As root, `apt-get install ./ostrak_<version>_<arch>.deb` into
 #    this machine (removed again at the end; OSTRAK_KEEP_PACKAGE=1 keeps
-#    it), unless a package named ostrak is installed already; otherwise
-#    `dpkg -x` into a scratch root.
+#    it), unless a package named ostrak is installed already or
+#    OSTRAK_INSTALL_PACKAGE=0 says not to; otherwise `dpkg -x` into a
+#    scratch root.
 #
 # Each installed set must assemble the installed demo with v8asm, list it
 # with ostrak and the installed FIRMWARE.COMMENTS exactly as
@@ -22,7 +23,8 @@ scripts/ensure_packages.sh g++ cmake make dpkg-dev man-db groff-base
 
 build="build-package"
 rm -f "$build"/ostrak_*.deb
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTRAK_TESTS=OFF \
+# GoogleTest disabled: the programs must build without it.
+cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DOSTRAK_TESTS=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
 cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 if ! (cd "$build" && cpack -G DEB >cpack.log 2>&1); then
@@ -96,10 +98,11 @@ check_installed() {
 
     if (cd "$run" && "$bin/v8asm" "$doc/examples/demo/demo.asm" &&
         cp "$doc/examples/demo/FIRMWARE.COMMENTS" . && "$bin/ostrak" >listing.txt) &&
-        cmp "$run/listing.txt" "$source_dir/tests/data/demo/expected_listing.txt"; then
+        cmp -s "$run/listing.txt" "$source_dir/tests/data/demo/expected_listing.txt"; then
         pass "$label: the installed demo lists as tests/data/demo/expected_listing.txt"
     else
-        fail "$label: the installed demo does not list as expected (see $run)"
+        diff "$source_dir/tests/data/demo/expected_listing.txt" "$run/listing.txt" | head -20 >&2 || true
+        fail "$label: the installed demo does not list as expected"
     fi
 
     local page text
@@ -170,7 +173,8 @@ check_file_list package $(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed
 pass "package: control fields; Depends: $(field Depends)"
 
 already=$(dpkg-query -W -f='${Status}' ostrak 2>/dev/null || true)
-if [ "$(id -u)" -eq 0 ] && ! grep -q "install ok installed" <<<"$already"; then
+if [ "$(id -u)" -eq 0 ] && [ "${OSTRAK_INSTALL_PACKAGE:-1}" != 0 ] &&
+    ! grep -q "install ok installed" <<<"$already"; then
     if apt-get install -y "./$deb" >"$scratch/apt.log" 2>&1; then
         installed_package=yes
         pass "package: apt-get install ./$(basename "$deb")"
@@ -196,7 +200,7 @@ if [ "$(id -u)" -eq 0 ] && ! grep -q "install ok installed" <<<"$already"; then
 else
     root="$scratch/root"
     dpkg -x "$deb" "$root"
-    echo "note: not installed into this machine (not root, or an ostrak package is installed); unpacked into a scratch root"
+    echo "note: not installed into this machine (not root, an ostrak package installed, or OSTRAK_INSTALL_PACKAGE=0); unpacked into a scratch root"
     check_installed package "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/ostrak"
 fi
 
