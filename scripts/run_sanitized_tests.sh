@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure_packages.sh g++ cmake make libgtest-dev
+scripts/ensure_packages.sh g++ cmake make libgtest-dev groff-base mandoc
 build=build-asan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRAK_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

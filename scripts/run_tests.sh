@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure_packages.sh g++ cmake make libgtest-dev
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# groff-base and mandoc lint the manual pages.
+scripts/ensure_packages.sh g++ cmake make libgtest-dev groff-base mandoc
+# Tests on, whatever an earlier configure of build/ chose.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRAK_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
