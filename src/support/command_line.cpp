@@ -1,0 +1,68 @@
+#include "support/command_line.h"
+
+#ifndef OSTRAK_VERSION
+#define OSTRAK_VERSION "unknown"
+#endif
+
+namespace ostrak {
+
+command_line read_command_line(int argc, char** argv, const std::vector<option_spec>& given) {
+    std::vector<option_spec> options = given;
+    options.push_back({"help", 'h', false});
+    options.push_back({"version", 0, false});
+    command_line line;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (options_end || word.size() < 2 || word[0] != '-') {
+            line.arguments.emplace_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_end = true;
+            continue;
+        }
+        const option_spec* found = nullptr;
+        std::string_view inline_value;
+        bool has_inline_value = false;
+        if (word.substr(0, 2) == "--") {
+            std::string_view name = word.substr(2);
+            if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
+                inline_value = name.substr(equals + 1);
+                name = name.substr(0, equals);
+                has_inline_value = true;
+            }
+            for (const option_spec& option : options)
+                if (option.name == name) found = &option;
+        } else if (word.size() == 2) {
+            for (const option_spec& option : options)
+                if (option.letter != 0 && option.letter == word[1]) found = &option;
+        }
+        if (found == nullptr) {
+            line.error = "unknown option '" + std::string(word) + "'";
+            return line;
+        }
+        std::string value;
+        if (found->takes_value) {
+            if (has_inline_value) {
+                value = std::string(inline_value);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                line.error = "option '" + std::string(word) + "' needs a value";
+                return line;
+            }
+        } else if (has_inline_value) {
+            line.error = "option '--" + std::string(found->name) + "' takes no value";
+            return line;
+        }
+        line.values[std::string(found->name)] = value;
+    }
+    return line;
+}
+
+std::string version_text(std::string_view program) {
+    return std::string(program) + " " OSTRAK_VERSION "\n";
+}
+
+}  // namespace ostrak

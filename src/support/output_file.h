@@ -1,0 +1,40 @@
+// Where a companion program's output goes: standard output, or a file that
+// is written whole or not at all. A file is written under a temporary name
+// in its own directory and renamed over the target only once every byte is
+// written and the file closed without error; until then the target keeps
+// whatever it held, and a failed run leaves nothing behind.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/output_sink.h"
+
+namespace ostrak {
+
+class output_file {
+  public:
+    output_file() = default;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    // Removes the temporary file of an output never committed.
+    ~output_file();
+
+    // `path` empty or "-": standard output. False, with the reason in
+    // `error`, when the temporary file cannot be made.
+    bool open(std::string_view path, std::string& error);
+    output_sink& sink() { return *sink_; }
+    // Hands on the rest and puts the file in place. False, with the reason
+    // in `error` ("cannot write 'FILE': No space left on device"), when any
+    // write, the close or the rename failed; the target is then unchanged.
+    bool commit(std::string& error);
+
+  private:
+    std::string path_;       // the target; empty for standard output
+    std::string temporary_;  // the file being written
+    int fd_ = -1;
+    std::unique_ptr<descriptor_sink> sink_;
+};
+
+}  // namespace ostrak

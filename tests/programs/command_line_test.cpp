@@ -1,0 +1,88 @@
+// The companion programs' command lines and their output files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/command_line.h"
+#include "support/output_file.h"
+#include "support/temp_directory.h"
+#include "support/test_files.h"
+
+namespace ostrak {
+namespace {
+
+command_line read(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    static std::string program = "ostrak-test";
+    argv.push_back(program.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    return read_command_line(static_cast<int>(argv.size()), argv.data(),
+                             {{"output", 'o', true}, {"quiet", 'q', false}, {"report", 0, true}});
+}
+
+TEST(command_line, options_and_arguments_in_every_form) {
+    command_line line = read({"old", "-o", "out.txt", "--report=r.txt", "-q", "--", "-new"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.arguments, (std::vector<std::string>{"old", "-new"}));
+    EXPECT_EQ(line.value("output"), "out.txt");
+    EXPECT_EQ(line.value("report"), "r.txt");
+    EXPECT_TRUE(line.has("quiet"));
+    EXPECT_FALSE(line.has("help"));
+    EXPECT_TRUE(read({"--help"}).has("help"));
+    EXPECT_TRUE(read({"-h"}).has("help"));
+    EXPECT_TRUE(read({"--version"}).has("version"));
+    // A lone dash is an argument (standard output, where a path is wanted).
+    EXPECT_EQ(read({"-"}).arguments, std::vector<std::string>{"-"});
+}
+
+TEST(command_line, mistakes_are_named) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-o"}, "option '-o' needs a value"},
+        {{"--quiet=yes"}, "option '--quiet' takes no value"},
+    };
+    for (const auto& [words, error] : cases)
+        EXPECT_EQ(read(words).error, error);
+}
+
+TEST(output_file, a_file_appears_only_when_committed_whole) {
+    testing::temp_directory dir;
+    const std::string path = (dir.path() / "out.txt").string();
+    dir.write("out.txt", "old contents\n");
+    {
+        output_file file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        file.sink().write("new contents\n");
+        // Not committed: the target keeps what it held and no temporary file
+        // is left behind.
+    }
+    EXPECT_EQ(testing::read_file(path), "old contents\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    output_file file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error));
+    file.sink().write("new contents\n");
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(testing::read_file(path), "new contents\n");
+}
+
+TEST(output_file, a_folder_that_is_not_there_is_reported) {
+    output_file file;
+    std::string error;
+    testing::temp_directory dir;
+    EXPECT_FALSE(file.open((dir.path() / "missing" / "out.txt").string(), error));
+    EXPECT_NE(error.find("cannot write '"), std::string::npos);
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ostrak
