@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, HERE)
 import port_common as pc  # noqa: E402
 
