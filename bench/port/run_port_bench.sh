@@ -2,8 +2,8 @@
 # Measures annotation porting: generates a small and a big firmware pair
 # (bench/port/generate_pairs), ports version 1's full annotation to version 2
 # with the two baselines and with ostrak-port, scores each port from ostrak's
-# listing of version 2 (bench/port/score), and times ostrak-port on the big
-# pair.
+# listing of version 2 (bench/port/score), does the same for the demo and its
+# version 2 (bench/port/score_demo), and times ostrak-port on the big pair.
 #
 #   bench/port/run_port_bench.sh [build-dir]        (default: build-bench)
 #
@@ -81,6 +81,33 @@ for size in small big; do
         "$here/score" "$pair/v1" "$dir" "$pair/truth.json" --ostrak "$ostrak" --json "$dir/score.json" \
             --label "$size pair, $method (exit status $status, $ms ms)" | tee -a "$report"
     done
+done
+
+# The demo and its version 2: where its blocks belong is known by hand
+# (examples/demo-v2/README.md).
+demo="$out/demo"
+rm -rf "$demo"
+mkdir -p "$demo/v1" "$demo/v2"
+"$v8asm" "$root/examples/demo/demo.asm" -o "$demo/v1/FIRMWARE.BIN"
+cp "$root/examples/demo/FIRMWARE.COMMENTS" "$demo/v1/"
+"$v8asm" "$root/examples/demo-v2/demo.asm" -o "$demo/v2/FIRMWARE.BIN"
+for method in "${methods[@]}"; do
+    dir="$demo/port-$method"
+    mkdir -p "$dir"
+    cp "$demo/v2/FIRMWARE.BIN" "$dir/"
+    status=0
+    if [[ "$method" == ostrak-port ]]; then
+        "$port" "$demo/v1" "$demo/v2" -o "$dir/FIRMWARE.COMMENTS" 2>"$dir/stderr.txt" || status=$?
+    else
+        "$here/baselines" "$method" "$demo/v1" "$demo/v2" -o "$dir/FIRMWARE.COMMENTS" --ostrak "$ostrak" || status=$?
+    fi
+    say ""
+    say "== demo, $method (exit status $status)"
+    if [[ -f "$dir/FIRMWARE.COMMENTS" ]]; then
+        "$here/score_demo" "$dir" --ostrak "$ostrak" | tee -a "$report"
+    else
+        say "no file written"
+    fi
 done
 
 if [[ -x "$port" ]]; then
