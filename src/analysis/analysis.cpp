@@ -201,9 +201,9 @@ annotations_outcome load_annotations(run_inputs& inputs, annotation_model& model
 void analyze(const annotation_model& model, analysis_result& result, diagnostics* messages,
              const analysis_options& options) {
     const code_reader code{result.image(), messages};
-    seed_from_annotations(model, result.image(), result.table(), result.stack, messages);
-    explore_code(code, result.table(), result.stack, messages,
-                 options.exploration_log ? &result.exploration : nullptr);
+    exploration_log* log = options.exploration_log ? &result.exploration : nullptr;
+    seed_from_annotations(model, result.image(), result.table(), result.stack, messages, log);
+    explore_code(code, result.table(), result.stack, messages, log);
     compute_function_signatures(code, result.table(), result.crc);
     settle_function_starts(model, result, options);
 }

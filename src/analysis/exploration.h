@@ -25,7 +25,8 @@ struct explored_run {
     std::int32_t source;  // where `start` came from (see explore_stack)
 };
 
-// A target lost to the full explore stack: it may stay unexplored.
+// A target or an entry lost to the full explore stack: it may stay
+// unexplored.
 struct lost_position {
     std::int32_t position;
     std::int32_t source;

@@ -12,7 +12,7 @@ namespace {
 
 void seed_entry(std::string_view line, std::uint32_t address, std::uint8_t bank,
                 position_state* table, explore_stack& stack, diagnostics* messages,
-                std::int32_t source) {
+                std::int32_t source, exploration_log* log) {
     int position = bankaddr2position(messages, bank, address & 0xFFFF);
     if (!is_image_position(position)) {
         if (messages != nullptr) {
@@ -27,7 +27,8 @@ void seed_entry(std::string_view line, std::uint32_t address, std::uint8_t bank,
     reset_position_state(record);
     record.function_start = 1;
     record.bank = bank;
-    explore_stack_push(stack, position, messages, source);
+    if (!explore_stack_push(stack, position, messages, source) && log)
+        log->lost.push_back({position, source});
 }
 
 void report_bad_patch(diagnostics* messages, std::string_view line, const char* why) {
@@ -70,11 +71,11 @@ void apply_poke(std::uint8_t* image, diagnostics* messages, std::string_view lin
 
 void apply_directive(const directive& d, std::string_view line, std::uint8_t* image,
                      position_state* table, explore_stack& stack, diagnostics* messages,
-                     std::int32_t source) {
+                     std::int32_t source, exploration_log* log) {
     switch (d.what) {
         case directive::kind::entry:
             seed_entry(line, d.values[0], static_cast<std::uint8_t>(d.values[1]), table, stack,
-                       messages, source);
+                       messages, source, log);
             break;
         case directive::kind::memcpy:
             apply_memcpy(image, messages, line, static_cast<std::int32_t>(d.values[0]),
@@ -88,7 +89,8 @@ void apply_directive(const directive& d, std::string_view line, std::uint8_t* im
 }
 
 void seed_from_annotations(const annotation_model& model, std::uint8_t* image,
-                           position_state* table, explore_stack& stack, diagnostics* messages) {
+                           position_state* table, explore_stack& stack, diagnostics* messages,
+                           exploration_log* log) {
     init_state_table(table);
     explore_stack_reset(stack);
     if (!model.present()) {
@@ -102,7 +104,7 @@ void seed_from_annotations(const annotation_model& model, std::uint8_t* image,
     for (std::size_t k = 0; k < directives.size(); ++k) {
         const directive& d = directives[k];
         apply_directive(d, model.file().line(d.line), image, table, stack, messages,
-                        ENTRY_SOURCE - static_cast<std::int32_t>(k));
+                        ENTRY_SOURCE - static_cast<std::int32_t>(k), log);
     }
 }
 

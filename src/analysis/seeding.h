@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "analysis/exploration.h"
 #include "analysis/explore_stack.h"
 #include "annotations/annotation_model.h"
 #include "image/position_state.h"
@@ -18,13 +19,16 @@
 namespace ostrak {
 
 // `image` is patched in place; messages (bank-addressing warnings, refused
-// entries and patches, a full stack) go to `messages`.
+// entries and patches, a full stack) go to `messages`; an entry lost to the
+// full stack is noted in `log`, when given.
 void seed_from_annotations(const annotation_model& model, std::uint8_t* image,
-                           position_state* table, explore_stack& stack, diagnostics* messages);
+                           position_state* table, explore_stack& stack, diagnostics* messages,
+                           exploration_log* log = nullptr);
 
-// One directive, as the seeding pass applies it; `line` is its line as read.
+// One directive, as the seeding pass applies it; `line` is its line as read,
+// `source` what the explore stack remembers of an entry.
 void apply_directive(const directive& d, std::string_view line, std::uint8_t* image,
                      position_state* table, explore_stack& stack, diagnostics* messages,
-                     std::int32_t source = ENTRY_SOURCE);
+                     std::int32_t source = ENTRY_SOURCE, exploration_log* log = nullptr);
 
 }  // namespace ostrak
