@@ -166,12 +166,11 @@ def cost_of(by_function, name):
 
 steps = [
     ("start-up (banner, blocks, CRC)", None),
-    ("reading FIRMWARE.COMMENTS and its index", ["ostrak::directory_inputs::read_annotations",
-                                                 "ostrak::annotation_file::load",
-                                                 "ostrak::build_annotation_index"]),
+    ("reading FIRMWARE.COMMENTS and its model", ["ostrak::load_annotations"]),
     ("seeding", ["ostrak::seed_from_annotations"]),
     ("exploration", ["ostrak::explore_code"]),
     ("signatures", ["ostrak::compute_function_signatures"]),
+    ("settling the function starts", ["ostrak::settle_function_starts"]),
     ("listing", ["ostrak::print_listing"]),
 ]
 
