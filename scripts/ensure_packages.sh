@@ -12,10 +12,13 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing Debian packages: ${missing[*]}" >&2
+# Another install running at the same time holds the package lock: wait for
+# it rather than fail.
+lock=(-o DPkg::Lock::Timeout=600)
 if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "${missing[@]}" >&2
+    apt-get "${lock[@]}" update -qq && apt-get "${lock[@]}" install -y -qq "${missing[@]}" >&2
 elif command -v sudo >/dev/null 2>&1; then
-    sudo apt-get update -qq && sudo apt-get install -y -qq "${missing[@]}" >&2
+    sudo apt-get "${lock[@]}" update -qq && sudo apt-get "${lock[@]}" install -y -qq "${missing[@]}" >&2
 else
     echo "Please install: ${missing[*]}" >&2
     exit 1
