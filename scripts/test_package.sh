@@ -175,7 +175,7 @@ pass "package: control fields; Depends: $(field Depends)"
 already=$(dpkg-query -W -f='${Status}' ostrak 2>/dev/null || true)
 if [ "$(id -u)" -eq 0 ] && [ "${OSTRAK_INSTALL_PACKAGE:-1}" != 0 ] &&
     ! grep -q "install ok installed" <<<"$already"; then
-    if apt-get -o DPkg::Lock::Timeout=600 install -y "./$deb" >"$scratch/apt.log" 2>    if apt-get install -y "./$deb" >"$scratch/apt.log" 2>&1; then1; then
+    if apt-get -o DPkg::Lock::Timeout=600 install -y "./$deb" >"$scratch/apt.log" 2>&1; then
         installed_package=yes
         pass "package: apt-get install ./$(basename "$deb")"
     else
