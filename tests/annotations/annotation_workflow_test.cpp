@@ -13,28 +13,34 @@
 //   0x010D  52         ADD R2
 //   0x010E  b9         RTS             a function starts at 0x010F
 //
-// The second listing (tests/data/annotations/workflow_listing.txt): the
-// dump of 0x0000-0x00FF; the entry's template (signature 911FA2EA) and its
-// five lines, the JSR with the routine's description as its comment and the
-// STA naming $counter+2 in its operand and its comment; the routine's
-// stored block (signature 61C9A0BA) copied as pasted, its lines addressed
-// helper, helper+2 and helper+3 (labels stay L010B), the ADD's generated
-// comment replaced by line comment 2 and line comment 3 on the RTS; the
-// template of the empty function at 0x010F (signature 00000000) and the
-// dump of the rest of the image, with its line at 0x04FF named counter+1.
+// The image stays built here: it is zero bytes, not the erased flash the
+// assembler leaves, and the fifteen bytes above are all there is to it.
+//
+// The second listing is compared with its golden file,
+// tests/data/annotations/workflow_listing.txt, where runs of identical dump
+// rows are folded (support/golden.h). It holds: the dump of 0x0000-0x00FF;
+// the entry's template (signature 911FA2EA) and its five lines, the JSR with
+// the routine's description as its comment and the STA naming $counter+2 in
+// its operand and its comment; the routine's stored block (signature
+// 61C9A0BA) copied as pasted, its lines addressed helper, helper+2 and
+// helper+3 (labels stay L010B), the ADD's generated comment replaced by line
+// comment 2 and line comment 3 on the RTS; the template of the empty function
+// at 0x010F (signature 00000000) and the dump of the rest of the image, with
+// its line at 0x04FF named counter+1 (folded with the zero rows around it, so
+// the test checks it itself).
+//
+// To rewrite the golden listing after a deliberate change of the listing,
+// run tests/data/regenerate.sh [BUILD_DIR] (or this test with
+// OSTRAK_UPDATE_GOLDEN=1), then review the difference.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "support/test_files.h"
+#include "support/golden.h"
 #include "support/test_run.h"
 
 namespace ostrak {
 namespace {
-
-using testing::read_file;
 
 // The block the listing prints for the function at `position`: from its
 // header line through its closing line.
@@ -68,19 +74,17 @@ TEST(annotation_workflow, pasted_template_filled_in_and_run_again) {
     testing::program_result second = testing::run_in_memory(firmware, annotations);
     EXPECT_EQ(second.status, 0);
 
-    const std::string expected =
-        read_file(OSTRAK_TEST_DATA_DIR "/annotations/workflow_listing.txt");
-    ASSERT_FALSE(expected.empty());
-    // Line by line first, so that a failure names the first differing line.
-    std::istringstream got(second.output);
-    std::istringstream want(expected);
-    std::string got_line;
-    std::string want_line;
-    for (int number = 1; std::getline(want, want_line); ++number) {
-        ASSERT_TRUE(std::getline(got, got_line)) << "listing ends before line " << number;
-        ASSERT_EQ(got_line, want_line) << "line " << number;
-    }
-    EXPECT_EQ(second.output, expected);
+    EXPECT_TRUE(testing::matches_golden_file(
+        second.output, OSTRAK_TEST_DATA_DIR "/annotations/workflow_listing.txt"));
+
+    // The dump row at 0x04FF, inside counter, is named by the symbol; the
+    // rows before and after it keep their addresses.
+    std::string zero_row;
+    for (int j = 0; j < 16; ++j)
+        zero_row += j < 15 ? "00 " : "00    |";
+    zero_row += std::string(16, ' ') + "|\n";
+    EXPECT_NE(second.output.find("\n04ef: " + zero_row + "counter+1: " + zero_row + "050f: "),
+              std::string::npos);
 }
 
 }  // namespace

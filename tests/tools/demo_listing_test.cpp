@@ -1,10 +1,12 @@
 // The demo firmware (examples/demo): its source assembled in-process, the
 // program run on it with the demo's annotation file, and the whole listing
-// compared with the expected one, byte for byte.
+// compared with the expected one, tests/data/demo/expected_listing.txt,
+// byte for byte: the one golden file kept whole, dump rows and all.
 //
 // To rewrite the expected listing after a deliberate change, run this test
-// with OSTRAK_UPDATE_DEMO_LISTING=1 (tests/data/demo/regenerate.sh does),
-// then review the difference.
+// with OSTRAK_UPDATE_DEMO_LISTING=1 (tests/data/regenerate.sh [BUILD_DIR]
+// does, with every other golden file; tests/data/demo/regenerate.sh with
+// this one alone), then review the difference.
 
 #include <gtest/gtest.h>
 
