@@ -211,6 +211,17 @@ TEST_F(v8asm_cli, image_and_map_to_standard_output) {
     EXPECT_EQ(map.out, "label start bank 0 address $0100 position $00100\n");
 }
 
+// A label after a byte at $ffff stands past the last address: the map gives
+// it no position.
+TEST_F(v8asm_cli, a_label_past_the_last_address_has_no_position_in_the_map) {
+    write("top.asm", ".org $ffff\nlast: .byte 1\nbeyond:\n");
+    program_run map = run("top.asm -o out.bin -m -");
+    EXPECT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(
+        map.out,
+        "label beyond bank 0 address $10000\nlabel last bank 0 address $ffff position $0ffff\n");
+}
+
 // Over a base: placed bytes replace the base's, the rest keep them, and past
 // the end of a short base the image is erased flash.
 TEST_F(v8asm_cli, assembles_over_a_base_image) {

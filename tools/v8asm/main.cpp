@@ -183,7 +183,12 @@ std::string symbol_map(const v8asm::symbol_table& symbols) {
     char line[200];
     for (const auto& [name, s] : symbols) {
         if (s.is_label) {
-            int position = ostrak::bankaddr2position_quiet(s.bank, static_cast<unsigned>(s.value));
+            // A label past the last address (after a byte at $ffff) names
+            // no position.
+            int position =
+                s.value >= 0 && s.value <= 0xFFFF
+                    ? ostrak::bankaddr2position_quiet(s.bank, static_cast<unsigned>(s.value))
+                    : -1;
             std::snprintf(line, sizeof line, "label %s bank %s address $%04" PRIx64, name.c_str(),
                           v8asm::bank_text(s.bank).c_str(), static_cast<std::uint64_t>(s.value));
             text += line;
