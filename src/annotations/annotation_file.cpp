@@ -93,23 +93,38 @@ std::size_t write_each_line_start(std::uint32_t* out, std::uint32_t base, std::u
 
 // Room for the line starts of `size` characters, from the line feeds of the
 // first 64 kilobytes: a guess that is close for most files, so the table is
-// seldom grown and seldom more than twice what it needs.
+// seldom made again and seldom more than twice what it needs.
 std::size_t guess_line_count(const char* data, std::size_t size) {
     constexpr std::size_t SAMPLE = std::size_t{64} << 10;
     const std::size_t sample = size < SAMPLE ? size - size % BLOCK : SAMPLE;
     std::size_t feeds = 0;
-    for (std::size_t at = 0; at < sample; at += BLOCK) {
-        std::uint64_t mask = line_feed_mask(data + at);
-        while (mask != 0) {
-            ++feeds;
-            mask &= mask - 1;
-        }
-    }
+    for (std::size_t at = 0; at < sample; at += BLOCK)
+        feeds += static_cast<std::size_t>(std::popcount(line_feed_mask(data + at)));
     // A sample of short lines must not claim room for a large file of them:
-    // past one line per 16 characters the table grows as it goes.
+    // past one line per 16 characters the table is counted out instead.
     const std::size_t guess =
         sample == 0 ? size / 16 : std::min(feeds * (size / sample + 1), size / 16);
     return guess + guess / 8 + 2 * BLOCK;
+}
+
+// The line feeds of `size` characters.
+std::size_t count_line_feeds(const char* data, std::size_t size) {
+    std::size_t feeds = 0;
+    std::size_t at = 0;
+    for (; size - at >= BLOCK; at += BLOCK)
+        feeds += static_cast<std::size_t>(std::popcount(line_feed_mask(data + at)));
+    for (; at < size; ++at)
+        feeds += data[at] == '\n';
+    return feeds;
+}
+
+// Room for every piece of `size` characters, exactly: a start after each
+// line feed, the first and the end, the pieces that long lines add (each
+// takes 399 characters that are not line feeds) and a block's worth that
+// the writing of starts may fill ahead.
+std::size_t exact_entry_count(const char* data, std::size_t size) {
+    const std::size_t feeds = count_line_feeds(data, size);
+    return feeds + 2 + (size - feeds) / ANNOTATION_PIECE_LENGTH + BLOCK;
 }
 
 // Makes the table `entries` long, with no spare room beyond it.
@@ -118,21 +133,15 @@ void grow_exactly(line_starts& starts, std::size_t entries) {
     starts.resize(entries);
 }
 
-// The start of every line, the first at 0, into `starts`; the count.
+// The start of every line, the first at 0, into `starts` as long as it has
+// room, and `count` of them; false when it ran out of room.
 template <bool four_at_a_time>
-[[gnu::always_inline]] inline std::size_t find_line_starts(const char* data, std::size_t size,
-                                                           line_starts& starts) {
-    starts.clear();
-    grow_exactly(starts, guess_line_count(data, size));
+[[gnu::always_inline]] inline bool fill_line_starts(const char* data, std::size_t size,
+                                                    line_starts& starts, std::size_t& count) {
     starts[0] = 0;
-    std::size_t count = 1;
+    count = 1;
     for (std::size_t at = 0; at < size; at += BLOCK) {
-        if (starts.size() - count < BLOCK) {
-            // The guess was short: what has been read so far tells how
-            // many lines the rest holds.
-            const std::size_t projected = count * (size / std::max<std::size_t>(at, 1) + 1);
-            grow_exactly(starts, std::max(projected + projected / 8, starts.size()) + 2 * BLOCK);
-        }
+        if (starts.size() - count < BLOCK) return false;
         std::uint64_t mask;
         if (size - at >= BLOCK) {
             mask = line_feed_mask(data + at);
@@ -147,6 +156,25 @@ template <bool four_at_a_time>
         } else {
             count += write_each_line_start(starts.data() + count, base, mask);
         }
+    }
+    return true;
+}
+
+// The start of every line, the first at 0, into `starts`; the count.
+template <bool four_at_a_time>
+[[gnu::always_inline]] inline std::size_t find_line_starts(const char* data, std::size_t size,
+                                                           line_starts& starts) {
+    starts.clear();
+    grow_exactly(starts, guess_line_count(data, size));
+    std::size_t count = 0;
+    if (!fill_line_starts<four_at_a_time>(data, size, starts, count)) {
+        // The guess was short. Growing the table would hold the old one
+        // and the new one at once, up to five bytes a character for a file
+        // of empty lines: the table is given back instead, made again
+        // exactly as long as the file needs, and filled from the start.
+        line_starts().swap(starts);
+        grow_exactly(starts, exact_entry_count(data, size));
+        fill_line_starts<four_at_a_time>(data, size, starts, count);
     }
     return count;
 }

@@ -11,8 +11,15 @@ namespace ostrak {
 // One complete run; the result is the exit status, 0 or -1. Everything goes
 // to `out`; the messages that must be seen even when `out` is lost (a read
 // error, the annotation file cut at its limit) go to `errors` too, when
-// given.
+// given. Once a block of `out` cannot be handed on, the run stops there and
+// gives -1.
 int run_program(run_inputs& inputs, output_sink& out, const block_allocator& allocator = {},
                 output_sink* errors = nullptr);
+
+// The end of the program: finishes `out` (the last block handed on, the
+// output closed) and gives the exit status: `status` when all of `out` was
+// written, otherwise -1, with "ostrak: cannot write the listing: <reason>"
+// on `errors`.
+int finish_run(int status, output_sink& out, output_sink& errors);
 
 }  // namespace ostrak

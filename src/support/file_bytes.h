@@ -26,9 +26,10 @@ class file_bytes {
 
     // A copy of `text` on the heap; empty when no memory could be had.
     static file_bytes copy_of(std::string_view text);
-    // Up to `limit` bytes of the open file `fd`, which is `size` bytes long,
-    // into `bytes`. False when no memory could be had for them; `error` is
-    // set when the read itself failed part-way.
+    // Up to `limit` bytes of the open file `fd`, which is `size` bytes long
+    // (0: the system does not say, and the file is read to its end), into
+    // `bytes`. False when no memory could be had for them; `error` is set
+    // when the read itself failed part-way.
     static bool read_file(int fd, std::size_t size, std::size_t limit, file_bytes& bytes,
                           int& error);
 

@@ -116,6 +116,39 @@ TEST(annotation_file, the_table_of_pieces_stays_near_its_size) {
     }
 }
 
+// Where the guess falls short (lines shorter than 16 characters, or a
+// sample that misleads), the table is counted out and made once, as long as
+// the pieces need plus a block of 64 and the room long lines could add: a
+// file of empty lines costs four bytes a line.
+TEST(annotation_file, a_table_whose_guess_falls_short_is_made_to_measure) {
+    auto repeated = [](const std::string& line, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += line;
+        return text;
+    };
+    const std::vector<std::string> texts = {
+        repeated("\n", 1 << 18),
+        repeated("\n", 1 << 18) + "no line feed",
+        repeated("x\n", 200000),
+        repeated(std::string(60, 'w') + "\n", 2000) + repeated("\n", 300000),
+        repeated("\n", 300000) + repeated(std::string(1000, 'L') + "\n", 300),
+    };
+    for (const std::string& text : texts) {
+        for (split_method method : {split_method::fastest, split_method::portable}) {
+            line_starts starts;
+            split_pieces(text.data(), text.size(), starts, method);
+            EXPECT_LE(starts.capacity(),
+                      starts.size() + text.size() / ANNOTATION_PIECE_LENGTH + 2 * 64)
+                << text.size();
+            lines pieces;
+            for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+                pieces.push_back(text.substr(starts[i], starts[i + 1] - starts[i]));
+            ASSERT_EQ(pieces, read_in_pieces(text)) << text.size();
+        }
+    }
+}
+
 TEST(annotation_file, binary_bytes_are_ordinary_characters) {
     std::string bytes("a\0b\n\xff\x01\n", 7);
     EXPECT_EQ(lines_of(bytes), (lines{std::string("a\0b\n", 4), "\xff\x01\n"}));

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "hostile/hostile_support.h"
 #include "presentation/driver.h"
 #include "support/output_sink.h"
 #include "support/run_inputs.h"
-#include "hostile/hostile_support.h"
 #include "support/temp_directory.h"
 #include "support/test_run.h"
 
@@ -170,10 +170,20 @@ TEST(hostile_files, an_annotation_file_is_read_up_to_its_limit) {
         std::ofstream tail(dir.path() / "FIRMWARE.COMMENTS", std::ios::binary | std::ios::app);
         tail << "\npoke(0x1, 0x56)\n";
     }
-    directory_run run = run_on(dir.path());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("\n0000: e0 34 "), std::string::npos);
-    EXPECT_EQ(run.output.find("\n0000: e0 56 "), std::string::npos);
+    directory_inputs inputs(dir.path());
+    string_sink out;
+    string_sink errors;
+    EXPECT_EQ(run_program(inputs, out, {}, &errors), 0);
+    const std::string& listing = out.text();
+    EXPECT_NE(listing.find("\n0000: e0 34 "), std::string::npos);
+    EXPECT_EQ(listing.find("\n0000: e0 56 "), std::string::npos);
+    // The cut is said once, where the start-up messages stand (after the
+    // size line), and on standard error.
+    const std::string cut =
+        "FIRMWARE.COMMENTS is longer than 256 MB; only its first 256 MB are read\n";
+    EXPECT_EQ(testing::count_of(listing, cut), 1u);
+    EXPECT_EQ(listing.find(cut), listing.find("\n\n") + 2);
+    EXPECT_EQ(errors.text(), "ostrak: " + cut);
 }
 
 TEST(hostile_files, the_program_on_a_directory_and_on_a_huge_sparse_file) {
