@@ -365,6 +365,9 @@ bool read_var(std::string_view line, std::size_t at, problems& found, std::strin
     };
     separator();
     if (!read_loose_number(line, fields.at, length)) {
+        // "var 3 things to note" is prose: an address is written in
+        // hexadecimal, or with four digits at least.
+        if (first.text.find("0x") == std::string::npos && first.end - first.begin < 4) return false;
         found.add(near_problem::missing_field, fields.at,
                   fields.at >= line.size() ? "no length and no name after the address"
                                            : "no length between the address and the name");
@@ -550,6 +553,9 @@ near_header read_near_header(std::string_view line) {
             v = v * 16 + static_cast<std::uint32_t>(hex_value(text[i]));
         return v;
     };
+    // A decorative line ("**{ 1.2 }") is no attempt at a header: one has
+    // its run of dashes, or digits near the counts of a header.
+    if (dashes < 10 && (crc_end - crc_at < 6 || position_end - position_at < 4)) return header;
     header.read = true;
     header.function_crc = digits_value(crc_at, crc_end);
     header.position =

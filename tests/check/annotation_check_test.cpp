@@ -75,6 +75,14 @@ std::vector<check_case> cases() {
     std::vector<check_case> all;
 
     // Directives.
+    // Prose near a keyword is not mistaken for a directive.
+    all.push_back({"prose in the preamble",
+                   inserted(base, 2,
+                            "Entry points: the reset routine and the task.\n"
+                            "Entry = where the code starts\nvar 3 things to note\n"
+                            "poke (the byte at 0x59) once the chip is read again\n") +
+                       "**{ 1.2 }\n",
+                   ""});
     all.push_back({"misspelt keyword", inserted(base, 4, "entyr=0x1000, bank=1\n"),
                    "FIRMWARE.COMMENTS:4:1: warning: 'entyr=0x1000, bank=1' is not read as an entry "
                    "line ('entyr' for 'entry'): ostrak ignores the line; did you mean "

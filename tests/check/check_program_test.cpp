@@ -52,9 +52,9 @@ TEST(check_bench, the_annotated_workload_has_nothing_to_report) {
     if (std::system("python3 --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is needed to generate the workload";
     temp_directory dir;
-    const std::string generate = "python3 '" + SOURCE_DIRECTORY + "bench/generate_workload' --ostrak '" +
-                                 OSTRAK_BINARY + "' --seed 7 --out '" + dir.path().string() +
-                                 "' >/dev/null 2>&1";
+    const std::string generate = "python3 '" + SOURCE_DIRECTORY +
+                                 "bench/generate_workload' --ostrak '" + OSTRAK_BINARY +
+                                 "' --seed 7 --out '" + dir.path().string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(generate.c_str()), 0);
     const std::filesystem::path annotated = dir.path() / "annotated";
 
