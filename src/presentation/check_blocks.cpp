@@ -487,6 +487,15 @@ void check_malformed_headers(check_context& ctx, const block_facts& facts) {
             if (header.composed) {
                 text = header_quote(line) + " names position " + hex_number(near.position) +
                        ", beyond the image (positions 0 to 1FFFF): ostrak never uses this block";
+                // Five digits of a listing address: a bank, then a window
+                // address.
+                const std::uint32_t bank = near.position >> 16;
+                const auto address = static_cast<std::uint16_t>(near.position & 0xFFFF);
+                const int meant = bankaddr2position_quiet(bank, address);
+                if (bank <= 10 && in_bank_window(address) && is_image_position(meant))
+                    text += "; the listing address " +
+                            address_text(static_cast<std::uint8_t>(bank), address) +
+                            " is image position " + position_text(meant);
                 ctx.add(check_code::malformed_header, i, near.position_column, std::move(text));
             }
             continue;

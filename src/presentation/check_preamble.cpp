@@ -87,8 +87,22 @@ preamble find_stops(const annotation_file& file) {
 }
 
 // A line that does not read as the directive it was meant to be.
-void report_near_miss(check_context& ctx, std::uint32_t i, const near_directive& near) {
+// Whether the program reads `text` as the kind of line it is meant to be.
+bool reads_as(std::string_view text, directive_word word) {
+    if (word == directive_word::var) {
+        std::uint32_t first = 0;
+        std::uint32_t length = 0;
+        std::string_view name;
+        return scan_symbol_definition(text, first, length, name);
+    }
+    directive d{};
+    return read_directive(text, 0, d);
+}
+
+void report_near_miss(check_context& ctx, std::uint32_t i, near_directive near) {
     const std::string_view line = ctx.line(i);
+    // A suggestion is only made when the program reads it.
+    if (!near.suggestion.empty() && !reads_as(near.suggestion, near.word)) near.suggestion.clear();
     std::string text =
         quote(line) + " is not read as a" + (near.word == directive_word::entry ? "n " : " ") +
         std::string(kind_of_line(near.word)) + " (" + near.detail + "): ostrak ignores the line";
@@ -397,9 +411,7 @@ void check_preamble(check_context& ctx) {
         const std::string_view line = ctx.line(i);
         near_directive near;
         if (!read_near_directive(line, near)) continue;
-        if (near.word == directive_word::var && i > stops.definition_stop &&
-            near.problem == near_problem::none)
-            continue;  // a var line after "**{", told below
+        // Nothing amiss: a var line after "**{", told below.
         if (near.problem == near_problem::none) continue;
         report_near_miss(ctx, i, near);
     }

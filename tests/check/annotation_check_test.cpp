@@ -304,6 +304,14 @@ std::vector<check_case> cases() {
          "{crc:task2}.04005 ----'? [listing-address-header]\n",
          0, template_of("task2", "")});
     all.push_back(
+        {"header beyond the image",
+         replaced(base, "{hdr:helper}", lead + "{crc:helper}.A100C ----"),
+         "FIRMWARE.COMMENTS:7:59: warning: '**{--------------------------------------------- "
+         "{crc:helper}.A100C ----' names position 0xA100C, beyond the image (positions 0 to "
+         "1FFFF): ostrak never uses this block; the listing address a100c is image position 1F00C "
+         "[malformed-header]\n",
+         0, template_of("helper", "** Bank: 0\n")});
+    all.push_back(
         {"header of changed code",
          replaced(base, "{hdr:helper}", lead + "{crcx:helper}.{pos:helper} ----"),
          "FIRMWARE.COMMENTS:7:50: warning: this function's signature is now {crc:helper}: the "
