@@ -57,6 +57,8 @@ const std::vector<check_code_info> CODES = {
      "an entry address above 0xFFFF: only its low 16 bits count"},
     {check_code::entry_lost, "entry-lost", warning,
      "an entry line lost to the full explore stack: its code is not explored"},
+    {check_code::no_entry, "no-entry", warning,
+     "no entry line takes effect: nothing is explored, the listing is all data"},
     {check_code::patch_outside_image, "patch-outside-image", warning,
      "a poke or memcpy outside the image, or with a negative count: refused"},
     {check_code::patch_no_change, "patch-no-change", warning,
@@ -245,6 +247,10 @@ std::vector<finding> check_run(const annotation_model& model, const analysis_res
         check_blocks(ctx);
     }
     check_exploration(ctx);
+    if (annotations_are_text(ctx) && result.instructions.empty())
+        ctx.add(check_code::no_entry, NO_LINE, 0,
+                "no entry line takes effect: ostrak explores nothing and lists the whole image "
+                "as data; add one, such as 'entry=0x0000, bank=0'");
     // The firmware first, then the annotation file by line and column; the
     // checks' own order among equals.
     std::stable_sort(ctx.findings.begin(), ctx.findings.end(),

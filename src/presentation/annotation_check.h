@@ -45,6 +45,7 @@ enum class check_code : std::uint8_t {
     entry_outside_image,
     entry_address_wide,
     entry_lost,
+    no_entry,
     patch_outside_image,
     patch_no_change,
     poke_value_wide,

@@ -36,6 +36,7 @@ struct text_verdict {
 
 text_verdict judge_text(std::string_view text) {
     text_verdict verdict;
+    if (text.empty()) return verdict;
     if (text.size() >= 2 &&
         ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
         verdict.kind = text_kind::utf16;

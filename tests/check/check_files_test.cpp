@@ -52,10 +52,13 @@ std::vector<file_case> file_cases() {
         {"the firmware as annotations", fixture.substr(0, 4096),
          "FIRMWARE.COMMENTS:1:5: error: the file is not text (a byte 0x00 here): ostrak reads it "
          "all the same, but it is no annotation file; is it the firmware image? [not-text]\n"});
-    files.push_back({"carriage returns alone", with_cr_line_ends(base),
-                     "FIRMWARE.COMMENTS:1:1: warning: the lines end with a carriage return alone: "
-                     "ostrak ends lines at line feeds only, and reads the whole file as one line; "
-                     "save it with Unix or DOS line ends [lone-carriage-return]\n"});
+    files.push_back(
+        {"carriage returns alone", with_cr_line_ends(base),
+         "FIRMWARE.COMMENTS: warning: no entry line takes effect: ostrak explores nothing and "
+         "lists the whole image as data; add one, such as 'entry=0x0000, bank=0' [no-entry]\n"
+         "FIRMWARE.COMMENTS:1:1: warning: the lines end with a carriage return alone: ostrak ends "
+         "lines at line feeds only, and reads the whole file as one line; save it with Unix or DOS "
+         "line ends [lone-carriage-return]\n"});
     files.push_back(
         {"a carriage return inside a line", "entry=0x0000, bank=0\rentry=0x1000, bank=1\n",
          "FIRMWARE.COMMENTS:1:21: warning: a carriage return inside the line: ostrak does not end "
@@ -88,6 +91,23 @@ std::vector<file_case> file_cases() {
         {"no annotation file", std::nullopt,
          "FIRMWARE.COMMENTS: note: there is none: ostrak explores from position 0 with bank 0 "
          "only; the listing's blocks are what to paste into a new one [no-annotations]\n"});
+    files.push_back(
+        {"empty annotation file", std::string(),
+         "FIRMWARE.COMMENTS: warning: no entry line takes effect: ostrak explores nothing and "
+         "lists the whole image as data; add one, such as 'entry=0x0000, bank=0' [no-entry]\n"});
+    files.push_back(
+        {"annotation file without an entry line", base.substr(base.find("var 0xE000")),
+         "FIRMWARE.COMMENTS: warning: no entry line takes effect: ostrak explores nothing and "
+         "lists the whole image as data; add one, such as 'entry=0x0000, bank=0' [no-entry]\n"
+         "FIRMWARE.COMMENTS:4:59: warning: no function starts at 0000C (the listing shows data "
+         "there): ostrak never prints this block nor uses its line comments; copy the header of "
+         "the function from the listing [orphan-block]\n"
+         "FIRMWARE.COMMENTS:11:59: warning: no function starts at 0000F (the listing shows data "
+         "there): ostrak never prints this block nor uses its line comments; copy the header of "
+         "the function from the listing [orphan-block]\n"
+         "FIRMWARE.COMMENTS:15:59: warning: no function starts at 04005 (the listing shows data "
+         "there): ostrak never prints this block nor uses its line comments; copy the header of "
+         "the function from the listing [orphan-block]\n"});
     input_facts unreadable;
     unreadable.annotations_unreadable = "Permission denied";
     files.push_back({"unreadable annotation file", std::nullopt,
