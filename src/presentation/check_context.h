@@ -76,7 +76,7 @@ std::string header_text_of(std::uint32_t function_crc, std::int32_t position);
 std::string plural(std::size_t n, std::string_view one, std::string_view many);
 
 // The parts of the check, in the order they run.
-void check_input_files(check_context& ctx);  // false text, byte-order mark, sizes
+void check_input_files(check_context& ctx);  // sizes, text or not, byte-order mark
 bool annotations_are_text(const check_context& ctx);
 void check_preamble(check_context& ctx);
 void check_blocks(check_context& ctx);
