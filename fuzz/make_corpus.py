@@ -172,6 +172,17 @@ def main():
     for name, data in samples.items():
         with open(os.path.join(whole, name), "wb") as f:
             f.write(data)
+    # ostrak-check reads the same inputs; add the slips it explains.
+    check = os.path.join(HERE, "corpus", "fuzz_check")
+    os.makedirs(check, exist_ok=True)
+    slips = (full_annotations.replace("entry=", "entyr=", 1).replace("**{-", "**{", 1)
+             .replace("** ;", "**;", 1) + "entry=0x100, bank=0x1\nvar $1E001, 1, x\n")
+    check_samples = dict(samples)
+    check_samples["slips"] = whole_run_input(slips, image)
+    check_samples["stale"] = whole_run_input(re.sub(r"[0-9A-F]{8}\.", "00000001.", full_annotations), image)
+    for name, data in check_samples.items():
+        with open(os.path.join(check, name), "wb") as f:
+            f.write(data)
     notes_samples = dict(annotation_samples())
     notes_samples["annotated.txt"] = full_annotations
     notes_samples["many_entries.txt"] = many_entries()

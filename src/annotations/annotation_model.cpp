@@ -18,8 +18,8 @@ bool is_description(std::string_view line) {
     return line_char(line, 3) == ';';
 }
 
-// The directive a preamble line holds, tried against every pattern in
-// order; false when it holds none. No line matches two patterns.
+}  // namespace
+
 bool read_directive(std::string_view line, std::uint32_t index, directive& found) {
     // Every pattern begins with its keyword at the line's first character.
     char first = line.empty() ? '\0' : line[0];
@@ -47,6 +47,8 @@ bool read_directive(std::string_view line, std::uint32_t index, directive& found
     }
     return false;
 }
+
+namespace {
 
 struct pending_description {
     std::uint32_t position;

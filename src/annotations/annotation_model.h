@@ -41,6 +41,11 @@ struct directive {
     std::uint32_t values[3];
 };
 
+// The directive `line` holds, tried against every pattern in order, as the
+// seeding pass reads it wherever it stands; false when it holds none. No
+// line matches two patterns. `index` is the line's number, for `found`.
+bool read_directive(std::string_view line, std::uint32_t index, directive& found);
+
 // One line after a block's closing line that begins with a number. A
 // well-annotated file has tens of thousands: they are kept small, their
 // texts left in the file (annotation_model::comment_text).
