@@ -93,6 +93,8 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
     std::unordered_set<std::int32_t> told;
     std::size_t more = 0;
     for (const lost_position& lost : ctx.result.exploration.lost) {
+        // Entry lines lost to the full stack are the preamble's to report.
+        if (lost.source < 0) continue;
         if (table[lost.position].explored || !told.insert(lost.position).second) continue;
         if (told.size() > LOST_TOLD) {
             ++more;
