@@ -338,9 +338,17 @@ class matcher {
             }
             const std::int32_t c = old_.only_caller[static_cast<std::size_t>(f)];
             const std::int32_t cc = new_.only_caller[static_cast<std::size_t>(g)];
-            if (c != NONE && cc != NONE)
-                add_vote(old_.function_of[static_cast<std::size_t>(c)],
-                         new_.function_of[static_cast<std::size_t>(cc)], true);
+            if (c != NONE && cc != NONE) {
+                // Only within a bank: the caller that a part of the new
+                // image not yet explored hides must not be stood in for by
+                // a caller somewhere else.
+                const std::int32_t caller = old_.function_of[static_cast<std::size_t>(c)];
+                const std::int32_t new_caller = new_.function_of[static_cast<std::size_t>(cc)];
+                if (caller != NONE && new_caller != NONE &&
+                    old_.area[static_cast<std::size_t>(caller)] ==
+                        new_.area[static_cast<std::size_t>(new_caller)])
+                    add_vote(caller, new_caller, true);
+            }
             for (int d : {-1, 1}) {
                 const std::int32_t n = f + d;
                 const std::int32_t nn = g + d;
@@ -430,6 +438,29 @@ class matcher {
             accept(fi, g, match_reason::same_code_in_place, 0);
             any = true;
         }
+        // The last blocks of a bank (data at its end, most often) pair up
+        // when their code agrees, whatever moved before them.
+        auto last_of_areas = [](const version_view& v) {
+            std::unordered_map<std::int32_t, std::int32_t> last;
+            for (std::size_t f = 0; f < v.area.size(); ++f)
+                last[v.area[f]] = static_cast<std::int32_t>(f);
+            return last;
+        };
+        const auto old_last = last_of_areas(old_);
+        const auto new_last = last_of_areas(new_);
+        std::vector<std::pair<std::int32_t, std::int32_t>> ends;
+        for (const auto& [area, f] : old_last) {
+            auto found = new_last.find(area);
+            if (found == new_last.end()) continue;
+            const std::int32_t g = found->second;
+            if (matched_old(f) || matched_new(g) || !same_tokens(old_, f, new_, g)) continue;
+            ends.push_back({f, g});
+        }
+        std::sort(ends.begin(), ends.end());
+        for (const auto& [f, g] : ends) {
+            accept(f, g, match_reason::neighbours, 0);
+            any = true;
+        }
         return any;
     }
 
@@ -441,11 +472,17 @@ class matcher {
                    static_cast<std::uint64_t>(code[i + 1] >> 8) << 8 |
                    static_cast<std::uint64_t>(code[i + 2] >> 8);
         };
+        // Code that is on both sides exactly is for the passes before (a new
+        // copy of an old function is none of the others): what they could
+        // not tell apart stays apart.
+        std::unordered_map<std::uint64_t, std::uint32_t> old_code;
+        for (std::size_t f = 0; f < old_.area.size(); ++f)
+            ++old_code[old_.fingerprint[f]];
         std::unordered_map<std::uint64_t, std::vector<std::int32_t>> index;
         for (std::size_t g = 0; g < new_.area.size(); ++g) {
             const auto gi = static_cast<std::int32_t>(g);
             const std::uint32_t n = new_.length(gi);
-            if (matched_new(gi) || n < 3) continue;
+            if (matched_new(gi) || n < 3 || old_code.count(new_.fingerprint[g]) != 0) continue;
             for (std::size_t i = 0; i + 2 < n; ++i) {
                 std::vector<std::int32_t>& list = index[gram(new_.area[g], new_.code(gi), i)];
                 if (list.empty() || list.back() != gi) list.push_back(gi);
@@ -461,7 +498,7 @@ class matcher {
         for (std::size_t f = 0; f < old_.area.size(); ++f) {
             const auto fi = static_cast<std::int32_t>(f);
             const std::uint32_t n = old_.length(fi);
-            if (matched_old(fi) || n < 3) continue;
+            if (matched_old(fi) || n < 3 || result_.functions[f].same_code_count > 0) continue;
             shared.clear();
             for (std::size_t i = 0; i + 2 < n; ++i) {
                 auto found = index.find(gram(old_.area[f], old_.code(fi), i));
@@ -662,10 +699,11 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
     return NONE;
 }
 
-std::int32_t find_code_again(const analysis_result& old_run, std::int32_t position,
-                             const std::uint8_t* image) {
+std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::int32_t position,
+                                          const std::uint8_t* image, std::size_t most) {
+    std::vector<std::int32_t> found;
     std::int32_t k = instruction_index(old_run, position);
-    if (k == NONE) return NONE;
+    if (k == NONE) return found;
     const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
     const std::uint32_t end = f == NO_FUNCTION
                                   ? static_cast<std::uint32_t>(old_run.instructions.size())
@@ -686,21 +724,57 @@ std::int32_t find_code_again(const analysis_result& old_run, std::int32_t positi
         length += decoded.length;
         at += decoded.length;
     }
-    std::int32_t found = NONE;
-    std::uint32_t hits = 0;
-    bool itself = false;
     for (std::int32_t q = 0; q + static_cast<std::int32_t>(length) <= IMAGE_SIZE; ++q) {
         if (image[q] != bytes[0]) continue;
         std::size_t j = 1;
         while (j < length && (!compared[j] || image[q + static_cast<std::int32_t>(j)] == bytes[j]))
             ++j;
         if (j < length) continue;
-        ++hits;
-        found = q;
-        if (q == position) itself = true;
+        found.push_back(q);
+        if (found.size() >= most) break;
     }
-    if (itself) return position;
-    return hits == 1 ? found : NONE;
+    return found;
+}
+
+std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
+                              const std::vector<std::int32_t>& places, const std::uint8_t* image) {
+    const std::int32_t k = instruction_index(old_run, position);
+    if (k == NONE || places.empty()) return NONE;
+    const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
+    if (f == NO_FUNCTION) return NONE;
+    const function_info& info = old_run.functions[static_cast<std::size_t>(f)];
+    // (offset of the instruction from `position`, where its target's code is now)
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    auto first = std::lower_bound(
+        old_run.code_references.begin(), old_run.code_references.end(), position,
+        [](const code_reference& r, std::int32_t value) { return r.source < value; });
+    const std::int32_t last = old_run.instructions[info.end_instruction - 1];
+    for (auto r = first; r != old_run.code_references.end() && r->source <= last; ++r) {
+        if ((r->kind != FLOW_CALL && r->kind != FLOW_JUMP) || r->target < 0) continue;
+        const std::vector<std::int32_t> target = find_code_again(old_run, r->target, image, 2);
+        if (target.size() == 1) expected.push_back({r->source - position, target.front()});
+    }
+    std::int32_t best = NONE;
+    std::uint32_t best_count = 0;
+    bool tie = false;
+    for (std::int32_t q : places) {
+        const std::int32_t bank = q < WINDOW_FIRST ? 0 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+        std::uint32_t count = 0;
+        for (const auto& [offset, target] : expected) {
+            const std::int32_t at = q + offset;
+            if (at < 0 || at + 2 >= IMAGE_SIZE) continue;
+            const unsigned address = image[at + 1] | image[at + 2] << 8;
+            if (bankaddr2position_quiet(static_cast<unsigned>(bank), address) == target) ++count;
+        }
+        if (count > best_count) {
+            best = q;
+            best_count = count;
+            tie = false;
+        } else if (count == best_count) {
+            tie = true;
+        }
+    }
+    return best_count > 0 && !tie ? best : NONE;
 }
 
 }  // namespace ostrak

@@ -21,7 +21,9 @@
 //      hint is a vote; a pair is taken when each side is the other's one
 //      best candidate and the code agrees (the same tokens, or similar
 //      above the implied threshold);
-//   3. the same code at the same position, where it occurs more than once;
+//   3. the same code at the same position, where it occurs more than once,
+//      and the last blocks of a bank (most often the data at its end) when
+//      their code agrees;
 //   4. similar code: opcode 3-grams shared, then the two sequences aligned,
 //      within the same bank (or the low area), above the similarity
 //      threshold and clearly ahead of the next candidate.
@@ -64,7 +66,7 @@ struct function_match {
 
 struct matching_options {
     // Pass 4 takes a pair from this similarity on.
-    double similarity_threshold = 0.70;
+    double similarity_threshold = 0.80;
     // And only when the next candidate is this much less similar.
     double similarity_margin = 0.10;
     // Implied pairs whose code differs need this much similarity.
@@ -110,10 +112,17 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
 // Where the code at an old instruction position is found in another image
 // before that image is analysed: the run of instructions from `position`
 // on within its function (at most 32 bytes), compared with every position
-// of `image` with 16-bit operands masked. The one position found, or
-// `position` itself when it is among several, or -1.
-std::int32_t find_code_again(const analysis_result& old_run, std::int32_t position,
-                             const std::uint8_t* image);
+// of `image` with 16-bit operands masked. The positions found, in
+// ascending order, at most `most` of them.
+std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::int32_t position,
+                                          const std::uint8_t* image, std::size_t most = 64);
+
+// Of `places` (where the code at the old `position` is found in `image`),
+// the one whose calls and jumps lead where the code of their old targets is
+// found again (each target's code at one place only); -1 when no place or
+// several do best.
+std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
+                              const std::vector<std::int32_t>& places, const std::uint8_t* image);
 
 // One instruction's token: the opcode in the high byte, the second byte of
 // a two-byte instruction in the low one.

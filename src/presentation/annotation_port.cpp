@@ -21,6 +21,8 @@ constexpr std::int32_t NONE = -1;
 // The longest analysis of the new image: the entry lines of the second
 // analysis come from the first one's matching, and so on.
 constexpr int MOST_ANALYSES = 3;
+// The most places an entry's code is looked for at.
+constexpr std::size_t MOST_PLACES = 4096;
 // Disarmed text per line: a piece of 399 characters holds the mark, this
 // and the line feed.
 constexpr std::size_t DISARMED_CHUNK = ANNOTATION_PIECE_LENGTH - 1 - DISARM_MARK.size();
@@ -165,18 +167,49 @@ class porter {
         return is_image_position(p) ? p : NONE;
     }
 
+    // Of the places where an entry's code is found in the new image before
+    // it is matched: the old position itself, the one place, the one place
+    // in the same bank, the one of those whose calls lead where their
+    // targets' code is found, or the one that the last analysis left
+    // unexplored (a root that only its entry line reaches).
+    std::int32_t choose_place(const std::vector<std::int32_t>& places, std::int32_t old,
+                              const position_state* explored) const {
+        if (std::find(places.begin(), places.end(), old) != places.end()) return old;
+        if (places.size() == 1) return places.front();
+        const std::int32_t area = old < WINDOW_FIRST ? -1 : (old - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+        std::vector<std::int32_t> same;
+        for (std::int32_t q : places) {
+            if ((q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE) == area)
+                same.push_back(q);
+        }
+        if (same.size() == 1) return same.front();
+        const std::int32_t called =
+            place_by_callees(old_.result, old, same.empty() ? places : same, new_.raw.data());
+        if (called != NONE) return called;
+        if (explored == nullptr) return NONE;
+        std::int32_t chosen = NONE;
+        for (std::int32_t q : same.empty() ? places : same) {
+            if (explored[q].explored) continue;
+            if (chosen != NONE) return NONE;
+            chosen = q;
+        }
+        return chosen;
+    }
+
     // The image is analysed with entry lines found by searching the old
     // code in the new image, then with those its matching gives, until they
     // settle.
     void settle_entries() {
         const auto& directives = old_.model.directives();
-        std::vector<std::int32_t> guess(directives.size(), NONE);
+        std::vector<std::vector<std::int32_t>> places(directives.size());
+        entry_targets_.assign(directives.size(), NONE);
         for (std::size_t d = 0; d < directives.size(); ++d) {
             if (directives[d].what != directive::kind::entry) continue;
             const std::int32_t p = entry_position(directives[d]);
-            if (p != NONE) guess[d] = find_code_again(old_.result, p, new_.raw.data());
+            if (p == NONE) continue;
+            places[d] = find_code_again(old_.result, p, new_.raw.data(), MOST_PLACES);
+            entry_targets_[d] = choose_place(places[d], p, nullptr);
         }
-        entry_targets_ = guess;
         for (int analysis = 1;; ++analysis) {
             std::string text = write_preamble(false);
             annotation_model model;
@@ -190,7 +223,9 @@ class porter {
                 const std::int32_t p = entry_position(directives[d]);
                 if (p == NONE) continue;
                 const std::int32_t mapped = map_position(matching_, old_.result, new_.result, p);
-                next[d] = mapped != NONE ? mapped : guess[d];
+                next[d] = mapped != NONE ? mapped
+                                         : choose_place(places[d], p, new_.result.table());
+                if (next[d] == NONE) next[d] = entry_targets_[d];
             }
             if (next == entry_targets_ || analysis == MOST_ANALYSES) break;
             entry_targets_ = next;
