@@ -8,6 +8,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/seeding.h"
 #include "annotations/function_header.h"
 #include "annotations/scan_pattern.h"
 #include "image/bank_addressing.h"
@@ -41,7 +42,9 @@ port_failure load_version(run_inputs& inputs, version& v, bool with_annotations,
     v.raw.assign(v.result.image(), v.result.image() + IMAGE_SIZE);
     if (with_annotations) {
         quiet_diagnostics quiet;
-        load_annotations(inputs, v.model, &quiet);
+        const annotations_outcome outcome = load_annotations(inputs, v.model, &quiet);
+        if (outcome.state == annotations_read::no_memory) return port_failure::no_memory;
+        if (!v.model.present()) return port_failure::no_annotations;
     }
     return port_failure::none;
 }
@@ -184,7 +187,7 @@ class porter {
         }
         if (same.size() == 1) return same.front();
         const std::int32_t called =
-            place_by_callees(old_.result, old, same.empty() ? places : same, new_.raw.data());
+            place_by_callees(old_.result, old, same.empty() ? places : same, patched_.data());
         if (called != NONE) return called;
         if (explored == nullptr) return NONE;
         std::int32_t chosen = NONE;
@@ -203,11 +206,22 @@ class porter {
         const auto& directives = old_.model.directives();
         std::vector<std::vector<std::int32_t>> places(directives.size());
         entry_targets_.assign(directives.size(), NONE);
+        // The code is looked for in the new image as the patches that stay
+        // leave it.
+        {
+            annotation_model model;
+            model.load(write_preamble(false));
+            std::memcpy(new_.result.image(), new_.raw.data(), IMAGE_SIZE);
+            quiet_diagnostics quiet;
+            seed_from_annotations(model, new_.result.image(), new_.result.table(),
+                                  new_.result.stack, &quiet);
+            patched_.assign(new_.result.image(), new_.result.image() + IMAGE_SIZE);
+        }
         for (std::size_t d = 0; d < directives.size(); ++d) {
             if (directives[d].what != directive::kind::entry) continue;
             const std::int32_t p = entry_position(directives[d]);
             if (p == NONE) continue;
-            places[d] = find_code_again(old_.result, p, new_.raw.data(), MOST_PLACES);
+            places[d] = find_code_again(old_.result, p, patched_.data(), MOST_PLACES);
             entry_targets_[d] = choose_place(places[d], p, nullptr);
         }
         for (int analysis = 1;; ++analysis) {
@@ -787,6 +801,7 @@ class porter {
     std::vector<bool> patch_kept_;
     std::vector<std::int32_t> entry_targets_;  // per directive: where an entry's code went
     std::vector<std::int32_t> new_data_of_;
+    std::vector<std::uint8_t> patched_;  // the new image as the patches that stay leave it
     std::vector<std::int32_t> comments_of_closing_;  // per line: whose comments follow it
     version_matching matching_;
 };

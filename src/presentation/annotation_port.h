@@ -89,6 +89,7 @@ enum class port_failure {
     none,
     old_firmware,  // the old FIRMWARE.BIN cannot be read
     new_firmware,  // the new one
+    no_annotations,  // there is no old FIRMWARE.COMMENTS to port
     no_memory,
 };
 

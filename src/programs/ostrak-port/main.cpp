@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
             return fail("cannot read " + (old_dir / ostrak::FIRMWARE_FILE_NAME).string());
         case ostrak::port_failure::new_firmware:
             return fail("cannot read " + (new_dir / ostrak::FIRMWARE_FILE_NAME).string());
+        case ostrak::port_failure::no_annotations:
+            return fail("cannot read " + (old_dir / ostrak::ANNOTATION_FILE_NAME).string() +
+                        ": there is nothing to port");
         case ostrak::port_failure::no_memory:
             return fail("not enough memory");
     }
