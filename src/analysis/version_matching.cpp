@@ -37,9 +37,9 @@ struct version_view {
     explicit version_view(const analysis_result& analysed);
 
     const analysis_result& run;
-    std::vector<std::uint16_t> tokens;      // per instruction
-    std::vector<std::int32_t> function_of;  // per instruction, or NONE
-    std::vector<std::int32_t> reference;    // per instruction: its call or jump, or NONE
+    std::vector<std::uint16_t> tokens;       // per instruction
+    std::vector<std::int32_t> function_of;   // per instruction, or NONE
+    std::vector<std::int32_t> reference;     // per instruction: its call or jump, or NONE
     std::vector<std::uint64_t> fingerprint;  // per function
     std::vector<std::int32_t> area;          // per function: -1 the low area, else the bank
     std::vector<std::int32_t> only_caller;   // per function: the one call or jump to it, or NONE
@@ -54,8 +54,7 @@ struct version_view {
     }
     // The instruction at `position`, or NONE.
     std::int32_t instruction_index(std::int32_t position) const {
-        auto found =
-            std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
+        auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
         if (found == run.instructions.end() || *found != position) return NONE;
         return static_cast<std::int32_t>(found - run.instructions.begin());
     }
@@ -127,7 +126,8 @@ version_view::version_view(const analysis_result& analysed) : run(analysed) {
 
 bool same_tokens(const version_view& a, std::int32_t f, const version_view& b, std::int32_t g) {
     const std::uint32_t n = a.length(f);
-    return a.fingerprint[static_cast<std::size_t>(f)] == b.fingerprint[static_cast<std::size_t>(g)] &&
+    return a.fingerprint[static_cast<std::size_t>(f)] ==
+               b.fingerprint[static_cast<std::size_t>(g)] &&
            n == b.length(g) && std::equal(a.code(f), a.code(f) + n, b.code(g));
 }
 
@@ -154,10 +154,8 @@ double align(const std::uint16_t* a, std::size_t n, const std::uint16_t* b, std:
         ++prefix;
     }
     std::size_t suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix &&
-           a[n - 1 - suffix] == b[m - 1 - suffix]) {
-        if (map != nullptr)
-            map[n - 1 - suffix] = static_cast<std::int32_t>(m - 1 - suffix);
+    while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) {
+        if (map != nullptr) map[n - 1 - suffix] = static_cast<std::int32_t>(m - 1 - suffix);
         ++suffix;
     }
     long score = static_cast<long>(prefix + suffix) * SAME_TOKEN;
@@ -208,8 +206,8 @@ double align(const std::uint16_t* a, std::size_t n, const std::uint16_t* b, std:
             }
         }
     }
-    return static_cast<double>(score) / (static_cast<double>(SAME_TOKEN) / 2.0 *
-                                          static_cast<double>(n + m));
+    return static_cast<double>(score) /
+           (static_cast<double>(SAME_TOKEN) / 2.0 * static_cast<double>(n + m));
 }
 
 struct vote {
@@ -267,8 +265,8 @@ class matcher {
                 map[i] = static_cast<std::int32_t>(b.first_instruction + i);
         } else {
             m.code_changed = true;
-            m.similarity = static_cast<float>(
-                align(old_.code(f), n, new_.code(g), new_.length(g), map));
+            m.similarity =
+                static_cast<float>(align(old_.code(f), n, new_.code(g), new_.length(g), map));
             for (std::uint32_t i = 0; i < n; ++i) {
                 if (map[i] != NONE) map[i] += static_cast<std::int32_t>(b.first_instruction);
             }
@@ -355,8 +353,10 @@ class matcher {
                 if (n < 0 || nn < 0 || static_cast<std::size_t>(n) >= old_.area.size() ||
                     static_cast<std::size_t>(nn) >= new_.area.size())
                     continue;
-                if (old_.area[static_cast<std::size_t>(n)] != old_.area[static_cast<std::size_t>(f)] ||
-                    new_.area[static_cast<std::size_t>(nn)] != new_.area[static_cast<std::size_t>(g)])
+                if (old_.area[static_cast<std::size_t>(n)] !=
+                        old_.area[static_cast<std::size_t>(f)] ||
+                    new_.area[static_cast<std::size_t>(nn)] !=
+                        new_.area[static_cast<std::size_t>(g)])
                     continue;
                 add_vote(n, nn, false);
             }
@@ -376,8 +376,8 @@ class matcher {
             }
         }
         if (v.similarity >= 1.0f) return true;
-        return v.similarity >= (v.calls > 0 ? result_.options.implied_threshold
-                                            : NEIGHBOUR_THRESHOLD);
+        return v.similarity >=
+               (v.calls > 0 ? result_.options.implied_threshold : NEIGHBOUR_THRESHOLD);
     }
 
     // Pass 2, one round: false when it takes no pair.
@@ -420,7 +420,8 @@ class matcher {
         }
         std::sort(taken.begin(), taken.end());
         for (const auto& [f, g] : taken) {
-            const vote& v = votes_[static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g)];
+            const vote& v =
+                votes_[static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g)];
             accept(f, g, v.calls > 0 ? match_reason::calls : match_reason::neighbours,
                    v.calls + v.neighbours);
         }
@@ -509,17 +510,15 @@ class matcher {
             std::vector<std::pair<std::uint32_t, std::int32_t>> ranked;
             for (const auto& [g, count] : shared)
                 ranked.push_back({count, g});
-            std::sort(ranked.begin(), ranked.end(),
-                      [](const auto& x, const auto& y) {
-                          return x.first != y.first ? x.first > y.first : x.second < y.second;
-                      });
+            std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
+                return x.first != y.first ? x.first > y.first : x.second < y.second;
+            });
             if (ranked.size() > SIMILARITY_CANDIDATES) ranked.resize(SIMILARITY_CANDIDATES);
             double first = 0;
             double second = 0;
             std::int32_t chosen = NONE;
             for (const auto& [count, g] : ranked) {
-                const double s =
-                    align(old_.code(fi), n, new_.code(g), new_.length(g), nullptr);
+                const double s = align(old_.code(fi), n, new_.code(g), new_.length(g), nullptr);
                 if (s > first) {
                     second = first;
                     first = s;
@@ -542,8 +541,9 @@ class matcher {
             std::size_t j = i + 1;
             while (j < proposals.size() && proposals[j].g == proposals[i].g)
                 ++j;
-            const bool clear = j == i + 1 || proposals[i].similarity - proposals[i + 1].similarity >=
-                                                  result_.options.similarity_margin;
+            const bool clear =
+                j == i + 1 || proposals[i].similarity - proposals[i + 1].similarity >=
+                                  result_.options.similarity_margin;
             if (clear) {
                 accept(proposals[i].f, proposals[i].g, match_reason::similar_code, 0);
                 any = true;
@@ -674,7 +674,8 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
         --it;
         const std::int32_t distance = position - *it;
         if (distance > ANCHOR_REACH) break;
-        const std::int32_t kk = matching.instructions[static_cast<std::size_t>(it - positions.begin())];
+        const std::int32_t kk =
+            matching.instructions[static_cast<std::size_t>(it - positions.begin())];
         if (kk == NONE) continue;
         const std::int32_t anchor = new_run.instructions[static_cast<std::size_t>(kk)];
         if (anchor + distance >= IMAGE_SIZE) break;
@@ -685,7 +686,8 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
     for (auto it = after; it != positions.end(); ++it) {
         const std::int32_t distance = *it - position;
         if (distance > ANCHOR_REACH) break;
-        const std::int32_t kk = matching.instructions[static_cast<std::size_t>(it - positions.begin())];
+        const std::int32_t kk =
+            matching.instructions[static_cast<std::size_t>(it - positions.begin())];
         if (kk == NONE) continue;
         const std::int32_t anchor = new_run.instructions[static_cast<std::size_t>(kk)];
         if (anchor - distance < 0) break;

@@ -237,8 +237,7 @@ class porter {
                 const std::int32_t p = entry_position(directives[d]);
                 if (p == NONE) continue;
                 const std::int32_t mapped = map_position(matching_, old_.result, new_.result, p);
-                next[d] = mapped != NONE ? mapped
-                                         : choose_place(places[d], p, new_.result.table());
+                next[d] = mapped != NONE ? mapped : choose_place(places[d], p, new_.result.table());
                 if (next[d] == NONE) next[d] = entry_targets_[d];
             }
             if (next == entry_targets_ || analysis == MOST_ANALYSES) break;
@@ -305,8 +304,8 @@ class porter {
             if (x.what == directive::kind::poke) {
                 patch_kept_[d] = same_bytes(x.values[0], 1);
             } else if (x.what == directive::kind::memcpy) {
-                patch_kept_[d] = same_bytes(x.values[0], x.values[2]) &&
-                                 same_bytes(x.values[1], x.values[2]);
+                patch_kept_[d] =
+                    same_bytes(x.values[0], x.values[2]) && same_bytes(x.values[1], x.values[2]);
             }
         }
     }
@@ -323,8 +322,8 @@ class porter {
         placement result;
         const auto bank = static_cast<std::uint8_t>(definition.first >> 16);
         const std::uint32_t start = definition.first & 0xFFFF;
-        const std::uint64_t end = std::min<std::uint64_t>(
-            std::uint64_t{start} + definition.length, 0x10000);
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::uint64_t{start} + definition.length, 0x10000);
         // Votes: (new bank, new start address).
         std::map<std::pair<unsigned, unsigned>, std::uint32_t> votes;
         auto vote = [&](unsigned new_bank, long shift) {
@@ -486,7 +485,8 @@ class porter {
                 if (where.moved) {
                     mark_line(out, i, line_fate::rewritten);
                     char text[64];
-                    std::snprintf(text, sizeof text, "var moved with the code that uses it: 0x%X -> 0x%X",
+                    std::snprintf(text, sizeof text,
+                                  "var moved with the code that uses it: 0x%X -> 0x%X",
                                   definition.first & 0xFFFFFF, where.first);
                     say(i, severity::note, text);
                     ++outcome_.statistics.definitions_moved;
@@ -538,12 +538,14 @@ class porter {
                                " times in the new image and nothing tells the places apart:"
                                " not guessed";
                 } else if (m.same_code_count == 1) {
-                    plan.why = "its code is in the new image, but so is another function's "
-                               "that nothing tells apart from it: not guessed";
+                    plan.why =
+                        "its code is in the new image, but so is another function's "
+                        "that nothing tells apart from it: not guessed";
                     plan.ambiguous = true;
                 } else {
-                    plan.why = "no function of the new image has its code or similar code "
-                               "(removed?)";
+                    plan.why =
+                        "no function of the new image has its code or similar code "
+                        "(removed?)";
                 }
                 return plan;
             }
@@ -565,8 +567,9 @@ class porter {
         }
         const std::int32_t moved = map_position(matching_, old_.result, new_.result, position);
         if (moved == NONE) {
-            plan.why = "it names no function start, and neither the instruction at its "
-                       "position nor the bytes around it are found again";
+            plan.why =
+                "it names no function start, and neither the instruction at its "
+                "position nor the bytes around it are found again";
             return plan;
         }
         plan.live = true;
@@ -698,11 +701,9 @@ class porter {
                 old_function.end_instruction - old_function.first_instruction;
             if (number < 1 || static_cast<std::uint32_t>(number) > length) continue;
             ++outcome_.statistics.comments_moved;
-            const std::int32_t kk =
-                matching_.instructions[old_function.first_instruction +
-                                       static_cast<std::uint32_t>(number) - 1];
-            const function_info& new_function =
-                new_.result.functions[static_cast<std::size_t>(g)];
+            const std::int32_t kk = matching_.instructions[old_function.first_instruction +
+                                                           static_cast<std::uint32_t>(number) - 1];
+            const function_info& new_function = new_.result.functions[static_cast<std::size_t>(g)];
             if (kk == NONE || static_cast<std::uint32_t>(kk) < new_function.first_instruction ||
                 static_cast<std::uint32_t>(kk) >= new_function.end_instruction) {
                 --outcome_.statistics.comments_moved;
@@ -711,9 +712,8 @@ class porter {
                 ++gone;
                 continue;
             }
-            const auto new_number =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(kk) -
-                                          new_function.first_instruction + 1);
+            const auto new_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(kk) -
+                                                              new_function.first_instruction + 1);
             if (new_number != number) {
                 text = renumbered(line, new_number);
                 fates[i - closing - 1] = line_fate::rewritten;
@@ -764,7 +764,8 @@ class porter {
                       by_reason[static_cast<int>(match_reason::neighbours)],
                       by_reason[static_cast<int>(match_reason::same_code_in_place)],
                       by_reason[static_cast<int>(match_reason::similar_code)],
-                      settings_.matching.similarity_threshold, settings_.matching.similarity_margin);
+                      settings_.matching.similarity_threshold,
+                      settings_.matching.similarity_margin);
         say_summary(text);
         std::snprintf(text, sizeof text,
                       "blocks: %u: %u onto the same code, %u onto changed code (marked), %u "
@@ -778,8 +779,7 @@ class porter {
                       "%u kept; patches disarmed: %u; var lines: %u moved, %u not found again; "
                       "the new image analysed %u times",
                       s.comments_moved, s.comments_disarmed, s.entries_moved, s.entries_kept,
-                      s.patches_disarmed, s.definitions_moved, s.definitions_unplaced,
-                      s.analyses);
+                      s.patches_disarmed, s.definitions_moved, s.definitions_unplaced, s.analyses);
         say_summary(text);
     }
 

@@ -87,8 +87,8 @@ struct port_settings {
 
 enum class port_failure {
     none,
-    old_firmware,  // the old FIRMWARE.BIN cannot be read
-    new_firmware,  // the new one
+    old_firmware,    // the old FIRMWARE.BIN cannot be read
+    new_firmware,    // the new one
     no_annotations,  // there is no old FIRMWARE.COMMENTS to port
     no_memory,
 };

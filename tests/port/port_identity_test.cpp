@@ -39,15 +39,15 @@ TEST(port_identity, odd_files_onto_the_same_image_give_the_same_listing) {
     // A duplicate header, a block without its closing line, comments out of
     // order, a header of another signature, a header over data, a header
     // line that is no header, and a last line without its line feed.
-    const std::string odd =
-        header_line(f[2].function_crc, f[2].start) + "** first copy\n" + CLOSING_LINE +
-        "3 three\n1 one\n2 two\n" + header_line(f[2].function_crc, f[2].start) +
-        "** second copy\n" + CLOSING_LINE + "1 again\n" +
-        header_line(f[3].function_crc, f[3].start) + "** never closed\n" +
-        header_line(0x12345678, f[4].start) + "** ;stale\n" + CLOSING_LINE + "2 x\n" +
-        header_line(0, 0x1F000) + "** ;over data\n" + CLOSING_LINE +
-        "**{--- not a header\n7 after it\n" + header_line(f[1].function_crc, f[1].start) +
-        "** ;last" ;
+    const std::string odd = header_line(f[2].function_crc, f[2].start) + "** first copy\n" +
+                            CLOSING_LINE + "3 three\n1 one\n2 two\n" +
+                            header_line(f[2].function_crc, f[2].start) + "** second copy\n" +
+                            CLOSING_LINE + "1 again\n" +
+                            header_line(f[3].function_crc, f[3].start) + "** never closed\n" +
+                            header_line(0x12345678, f[4].start) + "** ;stale\n" + CLOSING_LINE +
+                            "2 x\n" + header_line(0, 0x1F000) + "** ;over data\n" + CLOSING_LINE +
+                            "**{--- not a header\n7 after it\n" +
+                            header_line(f[1].function_crc, f[1].start) + "** ;last";
     const std::string text = notes + odd;
     const ostrak::port_outcome outcome = port_pair(image, text, image);
     EXPECT_EQ(run_in_memory(image, outcome.text).output, run_in_memory(image, text).output);

@@ -81,8 +81,7 @@ void expect_comments(const ported_pair& pair, const std::string& name, int from,
         for (const std::string& line : pair.listing.lines) {
             if (line.find(";" + comment) == std::string::npos) continue;
             found = true;
-            EXPECT_NE(line.find("+" + std::to_string(k + shift) + " "), std::string::npos)
-                << line;
+            EXPECT_NE(line.find("+" + std::to_string(k + shift) + " "), std::string::npos) << line;
         }
         EXPECT_TRUE(found) << comment;
     }
@@ -123,8 +122,8 @@ TEST(port_pairs, a_function_changed_by_one_instruction_is_ported_and_marked) {
          "beta:   LDI R3,#$05\n        INC R3\n        ADD R3\n        STA R0,$e001\n"
          "        RTS\n",
          2, 1, 0},
-        {"instruction removed", "beta:   LDI R3,#$05\n        STA R0,$e001\n        RTS\n", 3,
-         -1, 2},
+        {"instruction removed", "beta:   LDI R3,#$05\n        STA R0,$e001\n        RTS\n", 3, -1,
+         2},
     };
     for (const change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -137,8 +136,8 @@ TEST(port_pairs, a_function_changed_by_one_instruction_is_ported_and_marked) {
             expect_comments(pair, "beta", k, k, k >= c.shift_from ? c.shift : 0);
         }
         if (c.gone != 0) {
-            const std::string note = std::string(DISARM_MARK) + std::to_string(c.gone) + " c_beta_" +
-                                     std::to_string(c.gone) + "\n";
+            const std::string note = std::string(DISARM_MARK) + std::to_string(c.gone) +
+                                     " c_beta_" + std::to_string(c.gone) + "\n";
             EXPECT_NE(block.find(note), std::string::npos) << block;
         }
         // The other functions are untouched.
@@ -206,10 +205,10 @@ TEST(port_pairs, a_removed_function_goes_to_the_end_disarmed) {
 TEST(port_pairs, a_description_block_moves_with_its_call_target) {
     const assembled v1 = assemble_firmware(MAIN + ALPHA + BETA + GAMMA);
     // tail lies inside alpha: its block only describes the calls to it.
-    const std::string described = header_line(0, label_position(v1, "tail")) +
-                                  "** ;stores R0\n" + CLOSING_LINE;
-    ported_pair pair = port_sources(MAIN + ALPHA + BETA + GAMMA, MAIN + BETA + GAMMA + ALPHA,
-                                    described);
+    const std::string described =
+        header_line(0, label_position(v1, "tail")) + "** ;stores R0\n" + CLOSING_LINE;
+    ported_pair pair =
+        port_sources(MAIN + ALPHA + BETA + GAMMA, MAIN + BETA + GAMMA + ALPHA, described);
     EXPECT_NE(pair.outcome.text.find(header_line(0, label_position(pair.v2, "tail"))),
               std::string::npos);
     std::string call = "JSR L" + address_of(pair.v2, "tail");
@@ -223,12 +222,15 @@ TEST(port_pairs, a_description_block_moves_with_its_call_target) {
 }
 
 TEST(port_pairs, a_patch_over_changed_bytes_is_disarmed_the_others_stay) {
-    const std::string data1 = "        .org $0f00\n        .byte $11\n        .org $0f10\n        .byte $22\n";
-    const std::string data2 = "        .org $0f00\n        .byte $33\n        .org $0f10\n        .byte $22\n";
+    const std::string data1 =
+        "        .org $0f00\n        .byte $11\n        .org $0f10\n        .byte $22\n";
+    const std::string data2 =
+        "        .org $0f00\n        .byte $33\n        .org $0f10\n        .byte $22\n";
     const assembled a = assemble_firmware(MAIN + ALPHA + BETA + GAMMA + data1);
     const assembled b = assemble_firmware(MAIN + ALPHA + BETA + GAMMA + data2);
-    const std::string notes = "poke(0x0F00, 0xAA)\npoke(0x0F10, 0xBB)\nmemcpy(0x0F20, 0x0F00, 1)\n" +
-                              annotate(a, ENTRY, {"alpha"});
+    const std::string notes =
+        "poke(0x0F00, 0xAA)\npoke(0x0F10, 0xBB)\nmemcpy(0x0F20, 0x0F00, 1)\n" +
+        annotate(a, ENTRY, {"alpha"});
     std::string report;
     const ostrak::port_outcome outcome = port_pair(a.image, notes, b.image, &report);
     const std::vector<std::string> lines = lines_of(outcome.text);
@@ -251,10 +253,12 @@ TEST(port_pairs, a_patch_over_changed_bytes_is_disarmed_the_others_stay) {
 
 TEST(port_pairs, an_entry_line_moves_with_its_code) {
     const std::string isr = "isr:    LDI R0,#$7f\n        STA R0,$e010\n        RTI\n";
-    const assembled a = assemble_firmware(MAIN + ALPHA + BETA + GAMMA + "        .org $0080\n" + isr);
-    const assembled b = assemble_firmware(MAIN + ALPHA + BETA + GAMMA + "        .org $00a0\n" + isr);
-    const std::string notes = annotate(a, ENTRY + "entry=0x0080, bank=0 ; the interrupt\n",
-                                       {"alpha", "isr"});
+    const assembled a =
+        assemble_firmware(MAIN + ALPHA + BETA + GAMMA + "        .org $0080\n" + isr);
+    const assembled b =
+        assemble_firmware(MAIN + ALPHA + BETA + GAMMA + "        .org $00a0\n" + isr);
+    const std::string notes =
+        annotate(a, ENTRY + "entry=0x0080, bank=0 ; the interrupt\n", {"alpha", "isr"});
     const ostrak::port_outcome outcome = port_pair(a.image, notes, b.image);
     EXPECT_NE(outcome.text.find("entry=0x00a0, bank=0 ; the interrupt\n"), std::string::npos);
     EXPECT_NE(outcome.text.find(ENTRY), std::string::npos);

@@ -40,8 +40,7 @@ inline int label_position(const assembled& firmware, const std::string& name) {
     auto found = firmware.symbols.find(name);
     EXPECT_NE(found, firmware.symbols.end()) << name;
     if (found == firmware.symbols.end()) return -1;
-    return bankaddr2position_quiet(found->second.bank,
-                                   static_cast<unsigned>(found->second.value));
+    return bankaddr2position_quiet(found->second.bank, static_cast<unsigned>(found->second.value));
 }
 
 // The analysis of an image with an annotation text.

@@ -52,11 +52,11 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ostrak::command_line line = ostrak::read_command_line(
-        argc, argv, {{"output", 'o', true}, {"report", 0, true}});
+    const ostrak::command_line line =
+        ostrak::read_command_line(argc, argv, {{"output", 'o', true}, {"report", 0, true}});
     ostrak::descriptor_sink out(STDOUT_FILENO);
-    if (!line.error.empty() || (!line.has("help") && !line.has("version") &&
-                                line.arguments.size() != 2)) {
+    if (!line.error.empty() ||
+        (!line.has("help") && !line.has("version") && line.arguments.size() != 2)) {
         ostrak::descriptor_sink errors(STDERR_FILENO);
         errors.write("ostrak-port: ");
         errors.write(line.error.empty() ? std::string("expected OLD_DIR and NEW_DIR") : line.error);
