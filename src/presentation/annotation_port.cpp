@@ -370,7 +370,13 @@ class porter {
             }
         }
         if (votes.empty()) {
-            result.unplaced = covers_image;
+            // Found again where it was: the bytes it covers are the same.
+            if (covers_image) {
+                const std::uint64_t length = std::min<std::uint64_t>(
+                    end - start, static_cast<std::uint64_t>(IMAGE_SIZE - position));
+                result.unplaced = !same_bytes(static_cast<std::uint32_t>(position),
+                                              static_cast<std::uint32_t>(length));
+            }
             return result;
         }
         auto best = votes.begin();
