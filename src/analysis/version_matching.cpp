@@ -702,7 +702,8 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
 }
 
 std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::int32_t position,
-                                          const std::uint8_t* image, std::size_t most) {
+                                          const std::uint8_t* image, std::size_t most,
+                                          bool opcodes_only) {
     std::vector<std::int32_t> found;
     std::int32_t k = instruction_index(old_run, position);
     if (k == NONE) return found;
@@ -721,7 +722,7 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
         const instruction decoded = old_run.instruction_at(p);
         for (std::size_t j = 0; j < decoded.length; ++j) {
             bytes[length + j] = decoded.bytes[j];
-            compared[length + j] = decoded.length != 3 || j == 0;
+            compared[length + j] = j == 0 || (decoded.length == 2 && !opcodes_only);
         }
         length += decoded.length;
         at += decoded.length;

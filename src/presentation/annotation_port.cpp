@@ -222,6 +222,10 @@ class porter {
             const std::int32_t p = entry_position(directives[d]);
             if (p == NONE) continue;
             places[d] = find_code_again(old_.result, p, patched_.data(), MOST_PLACES);
+            // Code whose operand bytes changed (an immediate): by its
+            // opcodes.
+            if (places[d].empty())
+                places[d] = find_code_again(old_.result, p, patched_.data(), MOST_PLACES, true);
             entry_targets_[d] = choose_place(places[d], p, nullptr);
         }
         for (int analysis = 1;; ++analysis) {

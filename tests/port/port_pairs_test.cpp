@@ -267,3 +267,43 @@ TEST(port_pairs, an_entry_line_moves_with_its_code) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(port_pairs, an_edited_root_that_moved_is_found_by_similar_code) {
+    // x is reached by its entry line only; version 2 changes an immediate
+    // and puts it behind b, so no call and no neighbour speaks for it.
+    const std::string head =
+        "        .bank 0\n        .org $0000\n"
+        "main:   JSR a\n        JSR b\n        JMP main\n"
+        "a:      LDI R1,#$01\n        STA R1,$e030\n        RTS\n";
+    const std::string b = "b:      LDI R2,#$02\n        STA R2,$e031\n        RTS\n";
+    const std::string x =
+        "x:      LDI R1,#$10\n        LDI R2,#$20\n        ADD R1\n        ADD R2\n"
+        "        STA R0,$e020\n        RTI\n";
+    std::string x2 = x;
+    x2.replace(x2.find("#$20"), 4, "#$21");
+    const assembled v1 = assemble_firmware(head + x + b);
+    const assembled v2 = assemble_firmware(head + b + x2);
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "entry=0x%04x, bank=0\n", label_position(v1, "x"));
+    const std::string notes = annotate(v1, ENTRY + entry, {"x"});
+    std::string report;
+    const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image, &report);
+    EXPECT_NE(report.find("similar code in the same bank"), std::string::npos) << report;
+    const listing_lines listing = listing_of(v2.image, outcome.text);
+    char address[8];
+    std::snprintf(address, sizeof address, "%04x", label_position(v2, "x"));
+    const std::string block = listing.block_before(address);
+    EXPECT_NE(block.find("** Function: x\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("the code changed"), std::string::npos) << block;
+    for (int k = 1; k <= 6; ++k) {
+        std::string line;
+        for (const std::string& l : listing.lines) {
+            if (l.find(";c_x_" + std::to_string(k)) != std::string::npos) line = l;
+        }
+        EXPECT_NE(line.find("+" + std::to_string(k) + " "), std::string::npos) << k << ": " << line;
+    }
+}
+
+}  // namespace
