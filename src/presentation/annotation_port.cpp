@@ -710,18 +710,17 @@ class porter {
             const std::uint32_t length =
                 old_function.end_instruction - old_function.first_instruction;
             if (number < 1 || static_cast<std::uint32_t>(number) > length) continue;
-            ++outcome_.statistics.comments_moved;
             const std::int32_t kk = matching_.instructions[old_function.first_instruction +
                                                            static_cast<std::uint32_t>(number) - 1];
             const function_info& new_function = new_.result.functions[static_cast<std::size_t>(g)];
             if (kk == NONE || static_cast<std::uint32_t>(kk) < new_function.first_instruction ||
                 static_cast<std::uint32_t>(kk) >= new_function.end_instruction) {
-                --outcome_.statistics.comments_moved;
                 ++outcome_.statistics.comments_disarmed;
                 fates[i - closing - 1] = line_fate::disarmed;
                 ++gone;
                 continue;
             }
+            ++outcome_.statistics.comments_moved;
             const auto new_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(kk) -
                                                               new_function.first_instruction + 1);
             if (new_number != number) {
