@@ -335,9 +335,13 @@ class porter {
             if (moved < 0 || moved > 0xFFFF) return;
             ++votes[{new_bank, static_cast<unsigned>(moved)}];
         };
-        for (std::size_t r = 0; r < old_.result.data_references.size(); ++r) {
-            const data_reference& ref = old_.result.data_references[r];
-            if (ref.bank != bank || ref.address < start || ref.address >= end) continue;
+        // The old references into the range, by (bank, address).
+        const std::uint32_t low = std::uint32_t{bank} << 16 | start;
+        const auto high = static_cast<std::uint32_t>((std::uint64_t{bank} << 16) + end);
+        auto from = std::lower_bound(old_data_by_address_.begin(), old_data_by_address_.end(),
+                                     std::make_pair(low, std::uint32_t{0}));
+        for (auto it = from; it != old_data_by_address_.end() && it->first < high; ++it) {
+            const data_reference& ref = old_.result.data_references[it->second];
             const std::int32_t k = instruction_index(old_.result, ref.source);
             if (k == NONE) continue;
             const std::int32_t kk = matching_.instructions[static_cast<std::size_t>(k)];
@@ -448,7 +452,16 @@ class porter {
         std::string out;
         const auto& directives = old_.model.directives();
         const auto& definitions = old_.model.definitions();
-        if (final) new_data_of_ = data_reference_of(new_.result);
+        if (final) {
+            new_data_of_ = data_reference_of(new_.result);
+            old_data_by_address_.clear();
+            const auto& references = old_.result.data_references;
+            for (std::size_t r = 0; r < references.size(); ++r)
+                old_data_by_address_.push_back(
+                    {std::uint32_t{references[r].bank} << 16 | references[r].address,
+                     static_cast<std::uint32_t>(r)});
+            std::sort(old_data_by_address_.begin(), old_data_by_address_.end());
+        }
         for (std::uint32_t i = 0; i < preamble_end_; ++i) {
             const std::string_view line = file_.line(i);
             const std::int32_t d = directive_at_[i];
@@ -810,6 +823,8 @@ class porter {
     std::vector<bool> patch_kept_;
     std::vector<std::int32_t> entry_targets_;  // per directive: where an entry's code went
     std::vector<std::int32_t> new_data_of_;
+    // The old version's data references by (bank << 16 | address).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> old_data_by_address_;
     std::vector<std::uint8_t> patched_;  // the new image as the patches that stay leave it
     std::vector<std::int32_t> comments_of_closing_;  // per line: whose comments follow it
     version_matching matching_;
