@@ -56,3 +56,4 @@ install(FILES ${OSTRAK_DEMO_DIR}/README.md ${OSTRAK_DEMO_DIR}/demo.asm
 ostrak_install_program(ostrak)
 ostrak_install_program(v8asm)
 ostrak_install_program(ostrak-check)
+ostrak_install_program(ostrak-port)
