@@ -17,7 +17,7 @@ class program_messages final : public diagnostics {
   public:
     program_messages(output_sink& out, output_sink* errors) : out_(out), errors_(errors) {}
     void report(const message& m) override {
-        if (m.kind != message_kind::annotations_unreadable) out_.write(m.text);
+        if (listing_shows(m.kind)) out_.write(m.text);
         if (errors_ != nullptr && (m.kind == message_kind::annotations_unreadable ||
                                    m.kind == message_kind::annotations_cut)) {
             errors_->write("ostrak: ");
@@ -32,11 +32,27 @@ class program_messages final : public diagnostics {
 
 }  // namespace
 
+void print_title(output_sink& out) {
+    out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
+    out.write("        also known as the ARCcore ARClite processor\n");
+}
+
+void print_allocation_line(output_sink& out) {
+    out.printf("        Successfully allocated %d KB\n", 8832);
+}
+
+void print_image_line(output_sink& out, std::uint32_t image_crc) {
+    out.printf("        Size = 0x%X bytes, CRC = %08X\n\n", IMAGE_SIZE, image_crc);
+}
+
+bool listing_shows(message_kind kind) {
+    return kind != message_kind::annotations_unreadable;
+}
+
 int run_program(run_inputs& inputs, output_sink& out, const block_allocator& allocator,
                 output_sink* errors) {
     program_messages messages(out, errors);
-    out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
-    out.write("        also known as the ARCcore ARClite processor\n");
+    print_title(out);
 
     analysis_result result;
     switch (allocate_analysis(result, allocator)) {
@@ -49,7 +65,7 @@ int run_program(run_inputs& inputs, output_sink& out, const block_allocator& all
         case allocation_failure::none:
             break;
     }
-    out.printf("        Successfully allocated %d KB\n", 8832);
+    print_allocation_line(out);
 
     firmware_read firmware = load_firmware(inputs, result);
     if (!firmware.opened || firmware.error != 0) {
@@ -64,7 +80,7 @@ int run_program(run_inputs& inputs, output_sink& out, const block_allocator& all
         }
         return -1;
     }
-    out.printf("        Size = 0x%X bytes, CRC = %08X\n\n", IMAGE_SIZE, result.image_crc);
+    print_image_line(out, result.image_crc);
 
     annotation_model model;
     load_annotations(inputs, model, &messages);
