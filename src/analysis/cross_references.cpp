@@ -35,7 +35,8 @@ cross_references build_cross_references(const analysis_result& result,
     }
     for (std::size_t f = 0; f < function_count; ++f) {
         const function_info& info = result.functions[f];
-        const std::size_t end = std::min<std::size_t>(info.end_instruction, result.instructions.size());
+        const std::size_t end =
+            std::min<std::size_t>(info.end_instruction, result.instructions.size());
         for (std::size_t k = info.first_instruction; k < end; ++k)
             x.instruction_function[k] = static_cast<std::int32_t>(f);
     }

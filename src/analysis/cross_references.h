@@ -15,9 +15,9 @@ namespace ostrak {
 // One way into a function from an instruction: a call, or a jump or branch
 // from another function (or from code before the first function).
 struct function_entry {
-    std::uint32_t reference;   // into analysis_result::code_references
-    std::int32_t from;         // the function of the instruction, or NO_FUNCTION
-    std::uint32_t instruction; // the instruction's index, into analysis_result::instructions
+    std::uint32_t reference;    // into analysis_result::code_references
+    std::int32_t from;          // the function of the instruction, or NO_FUNCTION
+    std::uint32_t instruction;  // the instruction's index, into analysis_result::instructions
 };
 
 // One load or store of an address a symbol names.

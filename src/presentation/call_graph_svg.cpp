@@ -27,7 +27,9 @@ struct node {
     int width = 0;
 };
 
-void append_number(std::string& html, int value) { html += std::to_string(value); }
+void append_number(std::string& html, int value) {
+    html += std::to_string(value);
+}
 
 // The box text: the name, cut with an ellipsis when long (at a character
 // boundary of UTF-8 text).
@@ -117,8 +119,9 @@ void append_call_graph_svg(std::string& html, const std::vector<std::int32_t>& m
     int y = MARGIN;
     int width = 0;
     for (std::vector<std::size_t>& layer : layers) {
-        std::sort(layer.begin(), layer.end(),
-                  [&](std::size_t a, std::size_t b) { return nodes[a].function < nodes[b].function; });
+        std::sort(layer.begin(), layer.end(), [&](std::size_t a, std::size_t b) {
+            return nodes[a].function < nodes[b].function;
+        });
         for (std::size_t first = 0; first < layer.size(); first += NODES_PER_ROW) {
             int x = MARGIN;
             const std::size_t last = std::min(layer.size(), first + NODES_PER_ROW);

@@ -34,6 +34,8 @@ pre .w{color:var(--warn)}
 pre a.s{color:var(--sym)}
 :target{background:var(--hit);outline:2px solid var(--hit)}
 ::highlight(line){background-color:var(--hit)}
+section.fn{content-visibility:auto}
+.index{content-visibility:auto;contain-intrinsic-size:auto 2000px}
 .fh{user-select:none;-webkit-user-select:none;margin:1.1em 0 .25em;padding:.35em .7em;
 background:var(--head);border-left:4px solid var(--rule);border-radius:0 4px 4px 0}
 .fh:target{background:#fff4c2}
@@ -94,6 +96,7 @@ if(!begun&&start<pos+len){r.setStart(n,start-pos);begun=true;}
 if(begun&&end<=pos+len){r.setEnd(n,end-pos);return r;}pos+=len;}return null;}
 function showLine(name){const hit=lineIndex().get(name);if(!hit)return false;
 let r=rangeOf(...hit);if(!r)return false;if(openRunOf(r.startContainer))r=rangeOf(...hit);
+const at=r.startContainer.parentElement;if(at)at.scrollIntoView({block:'center'});
 if(window.CSS&&CSS.highlights)CSS.highlights.set('line',new Highlight(r));
 const box=r.getBoundingClientRect();window.scrollBy(0,box.top-innerHeight/3);return true;}
 function follow(){const h=decodeURIComponent(location.hash.slice(1));if(!h)return;

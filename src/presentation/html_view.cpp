@@ -133,7 +133,8 @@ class view_writer {
 
     void write_head();
     void write_listing();
-    void write_function_heading(std::int32_t function);
+    // `lines`: how many listing lines the function's section holds.
+    void write_function_heading(std::int32_t function, std::size_t lines);
     void write_instruction(const captured_piece& piece, std::string_view text);
     void write_extra_input_variable(const captured_piece& piece, std::string_view text);
     void write_data_dump(const captured_piece& piece, std::string_view text);
@@ -393,11 +394,10 @@ void view_writer::write_instruction(const captured_piece& piece, std::string_vie
             break;
     }
 
-    const bool composed = line.size() >= expected.size() &&
-                          line.compare(0, expected.size(), expected) == 0 &&
-                          expected.size() >= operand.size() &&
-                          expected.compare(expected.size() - operand.size(), operand.size(),
-                                           operand) == 0;
+    const bool composed =
+        line.size() >= expected.size() && line.compare(0, expected.size(), expected) == 0 &&
+        expected.size() >= operand.size() &&
+        expected.compare(expected.size() - operand.size(), operand.size(), operand) == 0;
     if (!composed) {
         // A line this view does not know how to read: its text, unlinked,
         // with the anchors it owes in front.
@@ -482,7 +482,7 @@ void view_writer::write_data_dump(const captured_piece& piece, std::string_view 
     if (readable) {
         std::string_view body = piece_text.substr(1, piece_text.size() - 2);
         std::size_t start = 0;
-        while (start <= body.size()) {
+        while (start < body.size()) {
             std::size_t stop = body.find('\n', start);
             if (stop == std::string_view::npos) {
                 rows.push_back(body.substr(start));
@@ -522,9 +522,8 @@ void view_writer::write_data_dump(const captured_piece& piece, std::string_view 
     while (j < rows.size()) {
         std::size_t last = j;
         if (j < full_rows) {
-            while (last + 1 < full_rows &&
-                   std::memcmp(image + row_position(last + 1), image + row_position(j),
-                               DUMP_ROW) == 0)
+            while (last + 1 < full_rows && std::memcmp(image + row_position(last + 1),
+                                                       image + row_position(j), DUMP_ROW) == 0)
                 ++last;
         }
         const std::size_t count = last - j + 1;
@@ -554,10 +553,17 @@ void view_writer::write_data_dump(const captured_piece& piece, std::string_view 
     html_ += '\n';
 }
 
-void view_writer::write_function_heading(std::int32_t f) {
+void view_writer::write_function_heading(std::int32_t f, std::size_t lines) {
     const function_info& info = result_.functions[f];
     const std::string& id = function_ids_[f];
-    html_ += "<section class=fn>";
+    // The browser lays out only the sections in view; the others take the
+    // height given here until they are shown, so it is close to theirs: the
+    // listing lines, the heading's three lines and its callers lists.
+    const std::size_t entries = refs_.callers[f].size() + refs_.jumps_in[f].size();
+    const std::size_t height = lines * 16 + 84 + entries / 8 * 19;
+    html_ += "<section class=fn style=\"contain-intrinsic-size:auto ";
+    html_ += std::to_string(height);
+    html_ += "px\">";
     open_tag_with_id("div", id, "fh");
     html_ += "<h2><a href=\"#";
     html_ += id;
@@ -627,7 +633,16 @@ void view_writer::write_listing() {
                 }
                 html_ += in_function ? "</pre></section>" : "</pre>";
                 in_function = true;
-                write_function_heading(f);
+                std::size_t next = k + 1;
+                while (next < listing_.pieces.size() &&
+                       listing_.pieces[next].kind != listing_piece::block)
+                    ++next;
+                const std::size_t section_end =
+                    next < listing_.pieces.size() ? listing_.pieces[next].offset : all.size();
+                const auto lines = static_cast<std::size_t>(
+                    std::count(all.begin() + static_cast<std::ptrdiff_t>(piece.offset),
+                               all.begin() + static_cast<std::ptrdiff_t>(section_end), '\n'));
+                write_function_heading(f, lines);
                 html_ += "<span class=b>";
                 text(piece_text);
                 html_ += "</span>";
@@ -808,7 +823,8 @@ void view_writer::write_script_data() {
         html_ += ',';
         append_script_string(html_, definitions[d].name);
         html_ += ',';
-        append_script_string(html_, bank_name(static_cast<std::uint8_t>(definitions[d].first >> 16)));
+        append_script_string(html_,
+                             bank_name(static_cast<std::uint8_t>(definitions[d].first >> 16)));
         html_ += "]\n";
     }
     html_ += "];\n";
@@ -817,19 +833,22 @@ void view_writer::write_script_data() {
 }
 
 void view_writer::write_head() {
-    html_ += "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8><meta name=viewport "
-             "content=\"width=device-width, initial-scale=1\"><title>";
+    html_ +=
+        "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8><meta name=viewport "
+        "content=\"width=device-width, initial-scale=1\"><title>";
     text(options_.title.empty() ? std::string("ostrak view") : "ostrak view: " + options_.title);
     html_ += "</title><style>";
     html_ += HTML_VIEW_STYLE;
-    html_ += "</style></head><body><header id=bar><a class=brand href=#listing>ostrak</a> <span "
-             "class=run-name>";
+    html_ +=
+        "</style></head><body><header id=bar><a class=brand href=#listing>ostrak</a> <span "
+        "class=run-name>";
     text(options_.title);
-    html_ += "</span><nav><a href=#listing>Listing</a> <a href=#functions>Functions</a> <a "
-             "href=#symbols>Symbols</a> <a href=#graphs>Call graphs</a> <a "
-             "href=#preamble>Preamble</a></nav><div class=find><input id=q type=search "
-             "placeholder=\"Find a function, label, symbol or address\" autocomplete=off "
-             "spellcheck=false aria-label=Find><div id=results hidden></div></div></header><main>";
+    html_ +=
+        "</span><nav><a href=#listing>Listing</a> <a href=#functions>Functions</a> <a "
+        "href=#symbols>Symbols</a> <a href=#graphs>Call graphs</a> <a "
+        "href=#preamble>Preamble</a></nav><div class=find><input id=q type=search "
+        "placeholder=\"Find a function, label, symbol or address\" autocomplete=off "
+        "spellcheck=false aria-label=Find><div id=results hidden></div></div></header><main>";
     html_ += "<p class=summary>";
     html_ += std::to_string(result_.functions.size());
     html_ += " functions, ";
@@ -838,8 +857,9 @@ void view_writer::write_head() {
     html_ += std::to_string(model_.definitions().size());
     html_ += " symbols. Image CRC-32 ";
     append_hex(html_, result_.image_crc, 8, true);
-    html_ += ". The listing below is ostrak's output, character for character; headings and "
-             "folding marks are not part of its text.</p>";
+    html_ +=
+        ". The listing below is ostrak's output, character for character; headings and "
+        "folding marks are not part of its text.</p>";
 }
 
 void view_writer::write() {

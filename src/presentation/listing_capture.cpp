@@ -37,8 +37,8 @@ class listing_messages final : public diagnostics {
 
 }  // namespace
 
-captured_listing capture_listing(const loaded_run& run,
-                                 const std::vector<collected_diagnostics::kept>& analysis_messages) {
+captured_listing capture_listing(
+    const loaded_run& run, const std::vector<collected_diagnostics::kept>& analysis_messages) {
     captured_listing capture;
     string_sink sink;
     print_title(sink);
