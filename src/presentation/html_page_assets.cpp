@@ -80,6 +80,9 @@ th{top:0}
 
 const char* const HTML_VIEW_SCRIPT = R"js((()=>{'use strict';
 const byId=id=>document.getElementById(id);
+const bar=byId('bar');
+function pad(){document.documentElement.style.scrollPaddingTop=(bar.offsetHeight+8)+'px';}
+pad();addEventListener('resize',pad);
 function openRunOf(node){const el=node&&(node.nodeType===1?node:node.parentElement);
 const run=el&&el.closest('.run');if(run&&!run.classList.contains('open')){run.classList.add('open');return true;}return false;}
 document.addEventListener('click',e=>{const f=e.target.closest('.fold');if(f)f.parentElement.classList.toggle('open');});
@@ -98,7 +101,7 @@ function showLine(name){const hit=lineIndex().get(name);if(!hit)return false;
 let r=rangeOf(...hit);if(!r)return false;if(openRunOf(r.startContainer))r=rangeOf(...hit);
 const at=r.startContainer.parentElement;if(at)at.scrollIntoView({block:'center'});
 if(window.CSS&&CSS.highlights)CSS.highlights.set('line',new Highlight(r));
-const box=r.getBoundingClientRect();window.scrollBy(0,box.top-innerHeight/3);return true;}
+const box=r.getBoundingClientRect();window.scrollBy(0,box.top-Math.max(innerHeight/3,bar.offsetHeight+8));return true;}
 function follow(){const h=decodeURIComponent(location.hash.slice(1));if(!h)return;
 if(h.startsWith('A-')){showLine(h.slice(2));return;}
 if(window.CSS&&CSS.highlights)CSS.highlights.delete('line');
