@@ -32,7 +32,7 @@ pre.l,pre.pa{overflow-x:auto}
 pre .b{color:var(--dim)}
 pre .w{color:var(--warn)}
 pre a.s{color:var(--sym)}
-:target{background:var(--hit);outline:2px solid var(--hit)}
+pre :target,td:target{background:var(--hit);outline:2px solid var(--hit)}
 ::highlight(line){background-color:var(--hit)}
 section.fn{content-visibility:auto}
 .index{content-visibility:auto;contain-intrinsic-size:auto 2000px}
@@ -53,7 +53,7 @@ background:var(--head);border-left:4px solid var(--rule);border-radius:0 4px 4px
 .tw{overflow-x:auto}
 table{border-collapse:collapse;font-size:.9em}
 th,td{padding:.15em .6em;text-align:left;vertical-align:top;border-bottom:1px solid #e3e7ea}
-th{position:sticky;top:2.6em;background:#e7edf3;cursor:pointer;white-space:nowrap;user-select:none}
+th{background:#e7edf3;cursor:pointer;white-space:nowrap;user-select:none}
 th[data-dir="1"]::after{content:" \25B2"}
 th[data-dir="-1"]::after{content:" \25BC"}
 td:nth-child(4){font-family:ui-monospace,"DejaVu Sans Mono",monospace}
@@ -74,7 +74,6 @@ main{padding:.3em .4em 50vh}
 pre{font-size:11.5px;line-height:14px}
 #bar{gap:.2em .7em;padding:.35em .5em}
 .find{flex-basis:100%;max-width:none}
-th{top:0}
 }
 )css";
 

@@ -510,7 +510,11 @@ void view_writer::write_data_dump(const captured_piece& piece, std::string_view 
         const std::string_view name = format_address(names_, at.bank, at.address);
         const std::string_view row = rows[j];
         const std::int32_t row_end = std::min(q + DUMP_ROW, end);
-        if (row.substr(0, name.size()) == name) {
+        if (q >= end) {
+            // The name of the row after a run of full rows, alone: it holds
+            // no byte of the dump, and the line after it owns the position.
+            text(row);
+        } else if (row.substr(0, name.size()) == name) {
             line_name(row.substr(0, name.size()), q, row_end);
             text(row.substr(name.size()));
         } else {

@@ -187,19 +187,56 @@ TEST(html_view, what_the_annotation_file_brings_is_escaped_and_kept) {
 }
 
 TEST(html_view, every_link_leads_to_one_anchor) {
-    html_view_run view;
-    view.load(CALLS_SOURCE, CALLS_ANNOTATIONS);
-    std::set<std::string> ids;
-    for (const std::string& id : attribute_values(view.page, "id"))
-        EXPECT_TRUE(ids.insert(id).second) << "two elements with id " << id;
-    std::size_t links = 0;
-    for (const std::string& href : attribute_values(view.page, "href")) {
-        ASSERT_FALSE(href.empty());
-        ASSERT_EQ(href[0], '#') << href;  // nothing outside the page
-        EXPECT_TRUE(ids.count(href.substr(1))) << href;
-        ++links;
+    const std::string demo = OSTRAK_TEST_DATA_DIR "/../../examples/demo/";
+    const struct {
+        const char* name;
+        std::string source;
+        std::optional<std::string> annotations;
+    } table[] = {
+        {"calls", CALLS_SOURCE, CALLS_ANNOTATIONS},
+        {"demo", ostrak::testing::read_file(demo + "demo.asm"),
+         ostrak::testing::read_file(demo + "FIRMWARE.COMMENTS")},
+        // A dump of two full rows: the name of the row after them stands
+        // alone on a line, and the jump's target is the line after it.
+        {"dump of full rows", R"(
+        .bank 0
+        .org $0000
+        JMP over
+        .fill 32, $11
+over:   RTS
+)",
+         std::nullopt},
+    };
+    for (const auto& row : table) {
+        html_view_run view;
+        view.load(row.source, row.annotations);
+        std::set<std::string> ids;
+        for (const std::string& id : attribute_values(view.page, "id"))
+            EXPECT_TRUE(ids.insert(id).second) << row.name << ": two elements with id " << id;
+        std::size_t links = 0;
+        for (const std::string& href : attribute_values(view.page, "href")) {
+            ASSERT_FALSE(href.empty());
+            ASSERT_EQ(href[0], '#') << href;  // nothing outside the page
+            EXPECT_TRUE(ids.count(href.substr(1))) << row.name << ": " << href;
+            ++links;
+        }
+        EXPECT_GT(links, 3u) << row.name;
     }
-    EXPECT_GT(links, 10u);
+}
+
+TEST(html_view, the_target_after_a_dump_of_full_rows_is_the_instruction_line) {
+    html_view_run view;
+    view.load(R"(
+        .bank 0
+        .org $0000
+        JMP over
+        .fill 32, $11
+over:   RTS
+)",
+              std::nullopt);
+    EXPECT_NE(view.page.find("\n0023: \n0023: b9       +1   <a id=\"L0023\" href=\"#L0023\">"),
+              std::string::npos);
+    EXPECT_EQ(listing_text(view.page), view.ostrak_output);
 }
 
 TEST(html_view, labels_targets_and_symbols_are_links) {
