@@ -22,6 +22,8 @@ namespace {
 // many rows on.
 constexpr std::size_t FOLD_MINIMUM = 3;
 constexpr int DUMP_ROW = 16;
+// The width of a section's height in the page, in digits.
+constexpr std::size_t HEIGHT_DIGITS = 9;
 
 constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
@@ -135,6 +137,7 @@ class view_writer {
     void write_listing();
     // `lines`: how many listing lines the function's section holds.
     void write_function_heading(std::int32_t function, std::size_t lines);
+    void close_section();
     void write_instruction(const captured_piece& piece, std::string_view text);
     void write_extra_input_variable(const captured_piece& piece, std::string_view text);
     void write_data_dump(const captured_piece& piece, std::string_view text);
@@ -159,6 +162,11 @@ class view_writer {
     std::vector<std::string> function_ids_;
     std::vector<std::string> symbol_ids_;
     std::vector<std::uint8_t> preamble_anchor_;  // per preamble line: a link leads there
+    std::size_t hidden_rows_ = 0;                // dump rows folded away so far
+    std::size_t height_slot_ = 0;                // where the open section's height goes
+    std::size_t section_lines_ = 0;
+    std::size_t section_hidden_rows_ = 0;  // hidden_rows_ when the section began
+    std::size_t section_extra_height_ = 0;
     std::uint32_t preamble_end_ = 0;
 };
 
@@ -549,6 +557,7 @@ void view_writer::write_data_dump(const captured_piece& piece, std::string_view 
         html_ += "\" data-to=\"";
         append_html_attribute(html_, format_address(names_, to.bank, to.address));
         html_ += "\"></span>\n<span class=more>";
+        hidden_rows_ += count - 1;
         for (std::size_t k = j + 1; k <= last; ++k)
             write_row(k);
         html_ += "</span></span>";
@@ -562,11 +571,16 @@ void view_writer::write_function_heading(std::int32_t f, std::size_t lines) {
     const std::string& id = function_ids_[f];
     // The browser lays out only the sections in view; the others take the
     // height given here until they are shown, so it is close to theirs: the
-    // listing lines, the heading's three lines and its callers lists.
+    // listing lines shown (folded rows left out), the heading's three lines
+    // and its callers lists. The number is filled in once the section is
+    // written (close_section).
     const std::size_t entries = refs_.callers[f].size() + refs_.jumps_in[f].size();
-    const std::size_t height = lines * 16 + 84 + entries / 8 * 19;
+    section_extra_height_ = 75 + entries / 8 * 19;
+    section_lines_ = lines;
+    section_hidden_rows_ = hidden_rows_;
     html_ += "<section class=fn style=\"contain-intrinsic-size:auto ";
-    html_ += std::to_string(height);
+    height_slot_ = html_.size();
+    html_.append(HEIGHT_DIGITS, ' ');
     html_ += "px\">";
     open_tag_with_id("div", id, "fh");
     html_ += "<h2><a href=\"#";
@@ -635,7 +649,8 @@ void view_writer::write_listing() {
                     html_ += "</span>";
                     break;
                 }
-                html_ += in_function ? "</pre></section>" : "</pre>";
+                html_ += "</pre>";
+                if (in_function) close_section();
                 in_function = true;
                 std::size_t next = k + 1;
                 while (next < listing_.pieces.size() &&
@@ -663,7 +678,18 @@ void view_writer::write_listing() {
                 break;
         }
     }
-    html_ += in_function ? "</pre></section></section>" : "</pre></section>";
+    html_ += "</pre>";
+    if (in_function) close_section();
+    html_ += "</section>";
+}
+
+void view_writer::close_section() {
+    const std::size_t shown =
+        section_lines_ - std::min(section_lines_, hidden_rows_ - section_hidden_rows_);
+    const std::string height = std::to_string(shown * 16 + section_extra_height_);
+    if (height.size() <= HEIGHT_DIGITS)
+        html_.replace(height_slot_ + HEIGHT_DIGITS - height.size(), height.size(), height);
+    html_ += "</section>";
 }
 
 void view_writer::write_function_index() {

@@ -63,9 +63,12 @@ int main(int argc, char** argv) {
     if (line.has("version")) return print(ostrak::version_text("ostrak-html").c_str()) ? 0 : 1;
 
     const std::string dir = line.arguments.empty() ? "." : line.arguments[0];
+    // The page names the run by its directory's own name.
     std::error_code ec;
-    std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
-    if (ec) shown = dir;
+    std::filesystem::path full = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) full = dir;
+    std::string shown = full.filename().string();
+    if (shown.empty()) shown = full.string();
 
     ostrak::directory_inputs inputs(dir);
     ostrak::output_file out;
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ostrak::html_run_outcome outcome =
-        ostrak::write_html_view_of_run(inputs, {shown.string()}, out.sink());
+        ostrak::write_html_view_of_run(inputs, {shown}, out.sink());
     const std::string firmware = (std::filesystem::path(dir) / ostrak::FIRMWARE_FILE_NAME).string();
     if (!outcome.written) {
         error(firmware, outcome.error);
