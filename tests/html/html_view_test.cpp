@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,43 +13,17 @@
 #include "annotations/function_header.h"
 #include "html/html_view_support.h"
 #include "presentation/html_text.h"
+#include "support/html_page_text.h"
 #include "support/test_files.h"
 
 namespace {
 
 using ostrak::testing::html_view_run;
 
-// The text a browser gives for the listing: the content of every
-// <pre class=l>, tags taken out and references read.
+// The listing's text as a browser gives it, checked to read.
 std::string listing_text(const std::string& page) {
     std::string text;
-    std::size_t at = 0;
-    const std::string open = "<pre class=l>";
-    while ((at = page.find(open, at)) != std::string::npos) {
-        at += open.size();
-        const std::size_t end = page.find("</pre>", at);
-        EXPECT_NE(end, std::string::npos);
-        if (end == std::string::npos) break;
-        for (std::size_t i = at; i < end; ++i) {
-            if (page[i] == '<') {
-                i = page.find('>', i);
-                continue;
-            }
-            if (page[i] != '&') {
-                text += page[i];
-                continue;
-            }
-            static const std::map<std::string, char> references = {
-                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#13;", '\r'}};
-            const std::size_t semicolon = page.find(';', i);
-            auto found = references.find(page.substr(i, semicolon + 1 - i));
-            EXPECT_NE(found, references.end()) << page.substr(i, 12);
-            if (found == references.end()) return text;
-            text += found->second;
-            i = semicolon;
-        }
-        at = end;
-    }
+    EXPECT_TRUE(ostrak::testing::html_listing_text(page, text));
     return text;
 }
 
