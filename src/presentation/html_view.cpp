@@ -575,7 +575,7 @@ void view_writer::write_function_heading(std::int32_t f, std::size_t lines) {
     // and its callers lists. The number is filled in once the section is
     // written (close_section).
     const std::size_t entries = refs_.callers[f].size() + refs_.jumps_in[f].size();
-    section_extra_height_ = 75 + entries / 8 * 19;
+    section_extra_height_ = 56 + entries / 8 * 19;
     section_lines_ = lines;
     section_hidden_rows_ = hidden_rows_;
     html_ += "<section class=fn style=\"contain-intrinsic-size:auto ";
@@ -625,8 +625,22 @@ void view_writer::write_function_heading(std::int32_t f, std::size_t lines) {
     };
     entry_list(refs_.callers[f], "called from");
     entry_list(refs_.jumps_in[f], "jumped to from");
-    if (refs_.callers[f].empty() && refs_.jumps_in[f].empty())
+    // The entry lines of the annotation file that start here.
+    bool entry = false;
+    for (const directive& d : model_.directives()) {
+        if (d.what != directive::kind::entry ||
+            bankaddr2position_quiet(d.values[1], d.values[0]) != info.start)
+            continue;
+        html_ += entry ? ", " : "<div class=fc>entry point: ";
+        entry = true;
+        link("C" + std::to_string(d.line + 1), "FIRMWARE.COMMENTS:" + std::to_string(d.line + 1));
+    }
+    if (entry) html_ += "</div>";
+    if (refs_.callers[f].empty() && refs_.jumps_in[f].empty() && !entry)
         html_ += "<div class=fc>no calls lead here</div>";
+    // A line of the heading for each list, or for the note that there is none.
+    const std::size_t lists = !refs_.callers[f].empty() + !refs_.jumps_in[f].empty() + entry;
+    section_extra_height_ += 19 * std::max<std::size_t>(lists, 1);
     html_ += "</div><pre class=l>";
 }
 

@@ -262,6 +262,11 @@ TEST(html_view, function_headings_name_the_function_and_link_its_callers) {
     EXPECT_NE(text.find(">L11000+1</a>"), std::string::npos) << text;
     EXPECT_NE(text.find("jumped to from (1): "), std::string::npos) << text;
     EXPECT_NE(text.find(">L0000+2</a>"), std::string::npos) << text;
+    // An entry line names the function it starts.
+    const std::size_t start = page.find("<div id=\"F00000\" class=fh>");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_NE(page.find("entry point: <a href=\"#C1\">FIRMWARE.COMMENTS:1</a>", start),
+              std::string::npos);
     // The call sites have anchors: the unlabelled JMP line gets a position
     // anchor around its address.
     EXPECT_NE(page.find("<span id=\"P00003\">0003</span>: bc 0600"), std::string::npos);
