@@ -136,7 +136,7 @@ const k=document.createElement('span');k.className='k';k.textContent=kind;a.appe
 if(note){const n=document.createElement('span');n.className='n';n.textContent=note;a.append(n);}out.append(a);}
 const a=out.querySelector('a');if(a)a.classList.add('sel');out.hidden=false;}
 q.addEventListener('input',render);
-q.addEventListener('focus',()=>{if(q.value.trim())render();});
+q.addEventListener('focus',()=>{if(q.value.trim())render();else setTimeout(lineIndex,0);});
 q.addEventListener('keydown',e=>{const items=[...out.querySelectorAll('a')];let i=items.findIndex(a=>a.classList.contains('sel'));
 if(e.key==='ArrowDown'||e.key==='ArrowUp'){e.preventDefault();if(!items.length)return;if(i>=0)items[i].classList.remove('sel');
 i=(i+(e.key==='ArrowDown'?1:items.length-1))%items.length;items[i].classList.add('sel');items[i].scrollIntoView({block:'nearest'});}
