@@ -25,7 +25,7 @@ else
     exit 2
 fi
 
-all_targets=(fuzz_whole_run fuzz_annotations fuzz_check fuzz_port)
+all_targets=(fuzz_whole_run fuzz_annotations fuzz_check fuzz_port fuzz_html_view)
 if [ "$target" = all ]; then
     targets=("${all_targets[@]}")
 else
@@ -42,7 +42,7 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 # the annotation readers need room for lines longer than 399 characters.
 max_len() {
     case $1 in
-        fuzz_whole_run | fuzz_check | fuzz_port) echo 20000 ;;
+        fuzz_whole_run | fuzz_check | fuzz_port | fuzz_html_view) echo 20000 ;;
         *) echo 16384 ;;
     esac
 }

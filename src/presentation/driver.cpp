@@ -32,7 +32,7 @@ class program_messages final : public diagnostics {
             errors_->write("ostrak: ");
             errors_->write(m.text);
         }
-        if (m.kind != message_kind::annotations_unreadable) out_.write(m.text);
+        if (listing_shows(m.kind)) out_.write(m.text);
         if (on_errors) flush_in_order(out_, *errors_);
     }
 
@@ -41,13 +41,33 @@ class program_messages final : public diagnostics {
     output_sink* errors_;
 };
 
+}  // namespace
+
+void print_title(output_sink& out) {
+    out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
+    out.write("        also known as the ARCcore ARClite processor\n");
+}
+
+void print_allocation_line(output_sink& out) {
+    out.printf("        Successfully allocated %d KB\n", 8832);
+}
+
+void print_image_line(output_sink& out, std::uint32_t image_crc) {
+    out.printf("        Size = 0x%X bytes, CRC = %08X\n\n", IMAGE_SIZE, image_crc);
+}
+
+bool listing_shows(message_kind kind) {
+    return kind != message_kind::annotations_unreadable;
+}
+
+namespace {
+
 // Runs the program into `out`, which stops the run by throwing output_lost
 // when it fails.
 int run_until_lost(run_inputs& inputs, output_sink& out, const block_allocator& allocator,
                    output_sink* errors) {
     program_messages messages(out, errors);
-    out.write("ostrak - Disassembler for vautomation's V8 microRISC processor\n");
-    out.write("        also known as the ARCcore ARClite processor\n");
+    print_title(out);
 
     analysis_result result;
     switch (allocate_analysis(result, allocator)) {
@@ -60,7 +80,7 @@ int run_until_lost(run_inputs& inputs, output_sink& out, const block_allocator& 
         case allocation_failure::none:
             break;
     }
-    out.printf("        Successfully allocated %d KB\n", 8832);
+    print_allocation_line(out);
 
     // A file that fails to read after its open is as good as one that
     // cannot be opened; only the reason is new, and goes to `errors`.
@@ -75,7 +95,7 @@ int run_until_lost(run_inputs& inputs, output_sink& out, const block_allocator& 
         if (errors != nullptr && firmware.error != 0) flush_in_order(out, *errors);
         return -1;
     }
-    out.printf("        Size = 0x%X bytes, CRC = %08X\n\n", IMAGE_SIZE, result.image_crc);
+    print_image_line(out, result.image_crc);
 
     annotation_model model;
     load_annotations(inputs, model, &messages);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,9 +33,29 @@ bool output_file::open(std::string_view path, std::string& error) {
         return true;
     }
     path_ = std::string(path);
-    // The temporary file stands next to the target, so the rename stays
-    // within one file system.
-    std::string pattern = path_ + ".XXXXXX";
+    // A target that is no regular file (a device such as /dev/null, a
+    // pipe) cannot be replaced by a rename: it is written directly.
+    struct stat target;
+    if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC);
+        if (fd_ < 0) {
+            error = cannot_write(path_, errno);
+            path_.clear();
+            return false;
+        }
+        direct_ = true;
+        sink_ = std::make_unique<descriptor_sink>(fd_);
+        return true;
+    }
+    // A symbolic link stays: the file it leads to is replaced.
+    std::vector<char> resolved(PATH_MAX + 1, '\0');
+    if (::realpath(path_.c_str(), resolved.data()) != nullptr)
+        replaced_ = resolved.data();
+    else
+        replaced_ = path_;
+    // The temporary file stands next to the file it replaces, so the rename
+    // stays within one file system.
+    std::string pattern = replaced_ + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
@@ -65,7 +87,8 @@ bool output_file::commit(std::string& error) {
         error = cannot_write(path_, errno);
         return false;
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (direct_) return true;
+    if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         error = cannot_write(path_, errno);
         return false;
     }

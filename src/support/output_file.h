@@ -2,7 +2,10 @@
 // is written whole or not at all. A file is written under a temporary name
 // in its own directory and renamed over the target only once every byte is
 // written and the file closed without error; until then the target keeps
-// whatever it held, and a failed run leaves nothing behind.
+// whatever it held, and a failed run leaves nothing behind. A symbolic link
+// stays a link: the file it leads to is replaced. A target that is no
+// regular file (a device, a pipe) cannot be replaced so and is written
+// directly, every write still checked.
 #pragma once
 
 #include <memory>
@@ -33,6 +36,8 @@ class output_file {
   private:
     std::string path_;       // the target; empty for standard output
     std::string temporary_;  // the file being written
+    std::string replaced_;   // the file the rename replaces: the target, its links followed
+    bool direct_ = false;    // a target that is no regular file, written in place
     int fd_ = -1;
     std::unique_ptr<descriptor_sink> sink_;
 };

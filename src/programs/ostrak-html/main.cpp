@@ -1,0 +1,104 @@
+// ostrak-html [DIR] [-o OUT]: the listing of the run in DIR (FIRMWARE.BIN
+// and FIRMWARE.COMMENTS; the current directory by default) as one
+// self-contained HTML page, written to OUT (standard output when not given
+// or "-"), whole or not at all.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "presentation/html_view.h"
+#include "support/command_line.h"
+#include "support/diagnostics.h"
+#include "support/output_file.h"
+#include "support/run_inputs.h"
+
+namespace {
+
+constexpr const char* USAGE = "usage: ostrak-html [DIR] [-o OUT]\n";
+
+constexpr const char* HELP =
+    "Writes the listing of the run in DIR (FIRMWARE.BIN and FIRMWARE.COMMENTS; the\n"
+    "current directory by default) as one self-contained HTML page: the listing's\n"
+    "text exactly as ostrak prints it, with every label, target and symbol a link,\n"
+    "a heading with the callers over every function, folded runs of identical dump\n"
+    "rows, an index of functions and symbols, a call graph per bank and a search\n"
+    "box. The page opens from the file system and fetches nothing.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT  write the page to the file OUT (default: standard output;\n"
+    "                    - for standard output); written whole or not at all\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "exit status:\n"
+    "  0  the page written\n"
+    "  1  FIRMWARE.BIN cannot be read, or the page cannot be written\n"
+    "  2  a bad command line\n"
+    "\n"
+    "example:\n"
+    "  ostrak-html my-firmware -o my-firmware.html\n";
+
+bool print(const char* text) {
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
+void error(const std::string& file, const std::string& text) {
+    std::fputs(ostrak::format_file_diagnostic(file, 0, 0, ostrak::severity::error, text).c_str(),
+               stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ostrak::command_line line =
+        ostrak::read_command_line(argc, argv, {{"output", 'o', true}});
+    if (!line.error.empty() || line.arguments.size() > 1) {
+        std::fprintf(stderr, "ostrak-html: %s\n%s",
+                     line.error.empty() ? "at most one directory" : line.error.c_str(), USAGE);
+        return 2;
+    }
+    if (line.has("help")) return print(USAGE) && print(HELP) ? 0 : 1;
+    if (line.has("version")) return print(ostrak::version_text("ostrak-html").c_str()) ? 0 : 1;
+
+    const std::string dir = line.arguments.empty() ? "." : line.arguments[0];
+    // The page names the run by its directory's own name.
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) full = dir;
+    std::string shown = full.filename().string();
+    if (shown.empty()) shown = full.string();
+
+    ostrak::directory_inputs inputs(dir);
+    ostrak::output_file out;
+    const std::string out_path = line.value("output", "-");
+    std::string why;
+    if (!out.open(out_path, why)) {
+        error(out_path, why);
+        return 1;
+    }
+    const ostrak::html_run_outcome outcome =
+        ostrak::write_html_view_of_run(inputs, {shown}, out.sink());
+    const std::string firmware = (std::filesystem::path(dir) / ostrak::FIRMWARE_FILE_NAME).string();
+    if (!outcome.written) {
+        error(firmware, outcome.error);
+        return 1;
+    }
+    if (!outcome.annotations_error.empty()) {
+        std::string text = outcome.annotations_error;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        std::fputs(ostrak::format_file_diagnostic(
+                       (std::filesystem::path(dir) / ostrak::ANNOTATION_FILE_NAME).string(), 0, 0,
+                       ostrak::severity::warning, text)
+                       .c_str(),
+                   stderr);
+        std::fputc('\n', stderr);
+    }
+    if (!out.commit(why)) {
+        error(out_path, why);
+        return 1;
+    }
+    return 0;
+}
