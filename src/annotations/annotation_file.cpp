@@ -189,9 +189,10 @@ __attribute__((target("popcnt,bmi"))) std::size_t find_line_starts_with_bit_inst
     return find_line_starts<true>(data, size, starts);
 }
 
+// Asked once per file: the answer is the processor's, kept by the runtime,
+// not by this program.
 bool has_bit_instructions() {
-    static const bool has = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-    return has;
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 }
 #endif
 
