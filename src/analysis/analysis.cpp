@@ -119,6 +119,12 @@ void settle_function_starts(const annotation_model& model, analysis_result& resu
 }
 
 instruction analysis_result::instruction_at(std::int32_t position) const {
+    // No record outside the image (or before the blocks are had): what the
+    // absent bytes decode to, and no byte read.
+    if (!is_image_position(position) || image() == nullptr || table() == nullptr) {
+        const std::uint8_t absent[3] = {ABSENT_BYTE, ABSENT_BYTE, ABSENT_BYTE};
+        return decode_bytes(absent, 0);
+    }
     const position_state& record = table()[position];
     return fetch_instruction(code_reader{image(), nullptr}, record.bank,
                              code_address(position, record.bank));

@@ -90,7 +90,9 @@ struct analysis_result {
     }
 
     // The instruction the listing lists at `position` (an explored one),
-    // decoded with its record's bank, quietly.
+    // decoded with its record's bank, quietly. A position outside the image
+    // reads nothing and gives the instruction of three absent bytes at
+    // address 0.
     instruction instruction_at(std::int32_t position) const;
     // The function whose instructions include the k-th one, or NO_FUNCTION
     // (code before the first function start).
