@@ -142,8 +142,10 @@ void annotation_model::read_blocks() {
     // Headers still looking for the line that ends their block: the last
     // `unclosed` of `blocks_`.
     std::size_t unclosed = 0;
-    // The line comments being read.
+    // The line comments being read, and the highest number among them so
+    // far (0 before the first: a comment needs a number of at least 1).
     bool in_section = false;
+    std::int32_t highest = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file_.line(i);
         if (in_section) {
@@ -154,7 +156,8 @@ void annotation_model::read_blocks() {
                 std::int32_t number = 0;
                 std::size_t digits_end = 0;
                 if (read_line_number(line, number, digits_end)) {
-                    comments_.push_back({i, number});
+                    comments_.push_back({i, number > highest, number});
+                    if (number > highest) highest = number;
                     sections_.back().end_comment = static_cast<std::uint32_t>(comments_.size());
                 }
             }
@@ -179,6 +182,7 @@ void annotation_model::read_blocks() {
             }
             unclosed = 0;
             in_section = true;
+            highest = 0;
         }
         if (line.size() != HEADER_LENGTH) continue;
         header_line header = read_header_line(line);
@@ -256,12 +260,8 @@ bool annotation_model::comment_text(const line_comment& comment, std::string_vie
     return true;
 }
 
-bool annotation_model::comment_used(const line_comment* first, const line_comment* comment) {
-    if (comment->index < 1) return false;
-    for (const line_comment* earlier = first; earlier != comment; ++earlier) {
-        if (earlier->index >= comment->index) return false;
-    }
-    return true;
+bool annotation_model::comment_used(const line_comment*, const line_comment* comment) {
+    return comment->used != 0;
 }
 
 const stored_block* annotation_model::find_block(std::uint32_t function_crc, int position) const {

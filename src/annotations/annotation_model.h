@@ -50,9 +50,14 @@ bool read_directive(std::string_view line, std::uint32_t index, directive& found
 // well-annotated file has tens of thousands: they are kept small, their
 // texts left in the file (annotation_model::comment_text).
 struct line_comment {
-    std::uint32_t line;
+    // Its line; a file read whole has fewer than 2^28 lines.
+    std::uint32_t line : 31;
+    // The forward-only rule, applied as the model is built: the number is at
+    // least 1 and above those of all comment lines before it in its section.
+    std::uint32_t used : 1;
     std::int32_t index;  // the number it begins with
 };
+static_assert(sizeof(line_comment) == 8);
 
 // The line comments that follow one or more blocks: from the line after the
 // closing line up to the next line that begins with "**{" (or the end of
@@ -126,7 +131,8 @@ class annotation_model {
     bool comment_text(const line_comment& comment, std::string_view& text) const;
     // Whether the listing can use a comment: its number must be at least 1
     // and above the numbers of all comment lines before it that follow the
-    // same block (line comments are read forward only).
+    // same block (line comments are read forward only). `first` is the
+    // block's comments_begin; the answer was settled as the model was built.
     static bool comment_used(const line_comment* first, const line_comment* comment);
     // The line comments of a block, in file order.
     const line_comment* comments_begin(const stored_block& block) const {
