@@ -92,7 +92,7 @@ prepared_run::prepared_run(const workload& w, prepared_stage stage) : ctx(sink) 
 void prepared_run::restore() {
     std::memcpy(ctx.state_table, snapshot_.data(), sizeof(position_state) * IMAGE_SIZE);
     ctx.stack = stack_snapshot_;
-    ctx.reader = line_comment_cursor{};
+    ctx.cursor = line_comment_cursor{};
     ctx.names = naming{};
     ctx.names.symbols = &ctx.model.symbols();
     sink.count();

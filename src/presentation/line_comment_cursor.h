@@ -1,7 +1,7 @@
-// The one reader of the annotation file that stays open between calls: the
-// stored-block search leaves it on the first line comment after the block it
-// copied, and the line-comment lookups of the same function read on from
-// there, forward only.
+// Where the listing stands among the line comments of the function it
+// prints: the stored-block search puts it on the first comment after the
+// block it copied (closed when it found none), and the lookups for the
+// function's instruction lines move it forward only.
 #pragma once
 
 #include "annotations/annotation_model.h"

@@ -1,6 +1,6 @@
 // Function blocks: the stored block copied from the annotation file when its
 // header carries the function's signature and position, the template
-// otherwise, and where the block reader is left for the line comments.
+// otherwise, and where the line-comment cursor is left.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "presentation/function_blocks.h"
 #include "presentation/line_comments.h"
-#include "image/image.h"
 #include "support/block_text.h"
 #include "support/test_run.h"
 
@@ -60,7 +60,7 @@ TEST(function_block, template_without_annotation_file) {
               "**\n"
               "** <description>\n"
               "**}-----------------------------------------------------------------\n");
-    EXPECT_FALSE(b.run.ctx.reader.open);
+    EXPECT_FALSE(b.run.ctx.cursor.open);
 }
 
 TEST(function_block, template_bank_line_by_position_and_bank) {
@@ -102,7 +102,7 @@ TEST(function_block, stored_block_copied_exactly) {
                              "1 saves the flags\n4 loop\n";
     block_run b(file, 0x1234ABCD, 0xB000, 3);
     EXPECT_EQ(b.print(), block);
-    EXPECT_TRUE(b.run.ctx.reader.open);
+    EXPECT_TRUE(b.run.ctx.cursor.open);
     EXPECT_EQ(b.comment(1), "saves the flags");
     EXPECT_EQ(b.comment(4), "loop");
 }
@@ -127,7 +127,7 @@ TEST(function_block, header_must_be_equal_line_feed_included) {
         SCOPED_TRACE(what);
         block_run b(file, 0x1234ABCD, 0x0123);
         EXPECT_EQ(b.print(), template_block(0x1234ABCD, 0x0123, "** Bank: 0\n"));
-        EXPECT_FALSE(b.run.ctx.reader.open);
+        EXPECT_FALSE(b.run.ctx.cursor.open);
     }
 }
 
@@ -146,7 +146,7 @@ TEST(function_block, first_of_two_equal_headers_is_copied_with_its_comments) {
     EXPECT_EQ(b.print(), first);
     EXPECT_EQ(b.comment(1), "from the first");
     EXPECT_EQ(b.comment(2), "-");  // the reader stops at the second header
-    EXPECT_FALSE(b.run.ctx.reader.open);
+    EXPECT_FALSE(b.run.ctx.cursor.open);
 }
 
 TEST(function_block, block_without_closing_line_runs_through_the_next_one) {
@@ -159,14 +159,14 @@ TEST(function_block, block_without_closing_line_runs_through_the_next_one) {
     EXPECT_EQ(b.comment(2), "after the second");
 }
 
-TEST(function_block, block_at_end_of_file_leaves_the_reader_at_end_of_file) {
+TEST(function_block, block_at_end_of_file_leaves_the_cursor_with_no_comment_ahead) {
     const std::string block = header_line(0x1234ABCD, 0x0123) + "** last\n" + CLOSING_LINE;
     block_run b("entry=0x0123, bank=0\n" + block, 0x1234ABCD, 0x0123);
     EXPECT_EQ(b.print(), block);
-    EXPECT_TRUE(b.run.ctx.reader.open);
-    EXPECT_EQ(b.run.ctx.reader.next, b.run.ctx.reader.end);  // no comment follows
+    EXPECT_TRUE(b.run.ctx.cursor.open);
+    EXPECT_EQ(b.run.ctx.cursor.next, b.run.ctx.cursor.end);  // no comment follows
     EXPECT_EQ(b.comment(1), "-");
-    EXPECT_FALSE(b.run.ctx.reader.open);
+    EXPECT_FALSE(b.run.ctx.cursor.open);
 }
 
 TEST(function_block, last_copied_line_without_line_feed_gets_one) {
@@ -179,7 +179,7 @@ TEST(function_block, last_copied_line_without_line_feed_gets_one) {
         SCOPED_TRACE(what);
         block_run b(head + rest, 0x1234ABCD, 0x0123);
         EXPECT_EQ(b.print(), head + rest + "\n");
-        EXPECT_EQ(b.run.ctx.reader.next, b.run.ctx.reader.end);  // no comment follows
+        EXPECT_EQ(b.run.ctx.cursor.next, b.run.ctx.cursor.end);  // no comment follows
     }
 }
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "presentation/function_blocks.h"
-#include "presentation/line_comments.h"
 #include "annotations/plain_readers.h"
 #include "annotations/symbols.h"
 #include "image/image.h"
+#include "presentation/function_blocks.h"
+#include "presentation/line_comments.h"
 #include "support/block_text.h"
 #include "support/test_run.h"
 
@@ -279,14 +279,14 @@ void expect_blocks_agree(const std::string& annotations) {
     for (auto [crc, position] : searches) {
         record.function_crc = crc;
         testing::plain_block plain = testing::plain_stored_block(file, crc, position);
-        run.ctx.reader = {true, nullptr, nullptr};  // left open by an earlier function
+        run.ctx.cursor = {true, nullptr, nullptr};  // left open by an earlier function
         bool indexed = print_stored_block(run.ctx, record, position);
         std::string printed = run.take_output();
         found += plain.found;
         if (indexed != plain.found || printed != plain.printed ||
-            run.ctx.reader.open != plain.found ||
-            (plain.found && run.ctx.reader.next != run.ctx.reader.end &&
-             run.ctx.reader.next->line < plain.next_line)) {
+            run.ctx.cursor.open != plain.found ||
+            (plain.found && run.ctx.cursor.next != run.ctx.cursor.end &&
+             run.ctx.cursor.next->line < plain.next_line)) {
             report(header_line(crc, position) + "printed by the indexed reader:\n" + printed +
                    "plain:\n" + plain.printed);
         }

@@ -24,7 +24,7 @@ const std::string NEXT_HEADER =
 constexpr const char* NONE = nullptr;
 
 // A run whose function at 0x0123 has its stored block found, so that the
-// block reader stands on the line after it.
+// line-comment cursor stands on the comments after it.
 struct comment_run {
     explicit comment_run(const std::string& annotations) {
         run.annotate(annotations);
@@ -60,13 +60,13 @@ TEST(line_comment, increasing_indexes_up_to_the_next_header) {
         {{1, "first"}, {2, NONE}, {3, "third"}, {4, NONE}, {5, NONE}, {6, NONE}, {7, NONE}});
 }
 
-TEST(line_comment, reader_closed_at_the_next_header) {
+TEST(line_comment, cursor_closed_at_the_next_header) {
     comment_run c(BLOCK + "1 first\n" + NEXT_HEADER + "2 beyond\n");
     comment_text text;
     EXPECT_TRUE(lookup_line_comment(c.run.ctx, 1, text));
-    EXPECT_TRUE(c.run.ctx.reader.open);
+    EXPECT_TRUE(c.run.ctx.cursor.open);
     EXPECT_FALSE(lookup_line_comment(c.run.ctx, 2, text));
-    EXPECT_FALSE(c.run.ctx.reader.open);
+    EXPECT_FALSE(c.run.ctx.cursor.open);
 }
 
 TEST(line_comment, reading_the_number_and_the_text) {
@@ -119,7 +119,7 @@ TEST(line_comment, nothing_without_annotation_file) {
     EXPECT_FALSE(lookup_line_comment(run.ctx, 1, text));
 }
 
-TEST(line_comment, description_lookups_leave_the_reader_alone) {
+TEST(line_comment, description_lookups_leave_the_cursor_alone) {
     comment_run c(BLOCK + "1 one\n" +
                   "**{--------------------------------------------- 0BADF00D.00200 ----\n** "
                   ";described\n**}\n" +

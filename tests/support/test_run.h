@@ -51,7 +51,7 @@ struct test_context {
           annotations(model.file()),
           listing(sink, &messages, model, nullptr, nullptr),
           names(listing.names),
-          reader(listing.cursor) {
+          cursor(listing.cursor) {
         allocate_analysis(result, {});
         image = result.image();
         state_table = result.table();
@@ -72,7 +72,7 @@ struct test_context {
     const annotation_file& annotations;
     listing_context listing;
     naming& names;
-    line_comment_cursor& reader;
+    line_comment_cursor& cursor;
 };
 
 // A run context ready for the passes: image filled with `fill`, state table
