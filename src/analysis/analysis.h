@@ -128,8 +128,9 @@ struct analysis_options {
 
 // The walk of the listing, without its text: which function starts it
 // meets, which instructions it lists, what they refer to. After a return or
-// a jump it marks the position that follows as a function start, as the
-// listing's decoding does, where the walk will still meet it. The last pass
+// a jump it marks the position that follows as a function start (unless a
+// branch spans it), read through the bank of the record it lists, where the
+// walk will still meet it; the listing itself marks nothing. The last pass
 // of `analyze`; it fills `functions`, `instructions` and the references
 // anew each time.
 void settle_function_starts(const annotation_model& model, analysis_result& result,
