@@ -36,9 +36,8 @@ void compute_function_signatures(const code_reader& code, position_state* table,
                 // The position itself, taken as an address, read through the
                 // record's bank.
                 std::uint8_t length = 1;
-                position_state copy = table[a];
-                add_signature_bytes(crc, code, copy, static_cast<std::uint16_t>(a & 0xFFFF),
-                                    length);
+                add_signature_bytes(crc, code, table[a].bank,
+                                    static_cast<std::uint16_t>(a & 0xFFFF), length);
                 a += length;
             } else {
                 a += 1;

@@ -64,10 +64,10 @@ inline instruction fetch_instruction(const code_reader& code, std::uint8_t bank,
     return decode_bytes(bytes, address);
 }
 
-// Feeds the signature bytes of the instruction at (state.bank, address) to
-// `crc` (the opcode, and the second byte where the row says so; never a
-// 16-bit address) and gives its length. Both bytes are always fetched.
-void add_signature_bytes(crc32_accumulator& crc, const code_reader& code,
-                         const position_state& state, std::uint16_t address, std::uint8_t& length);
+// Feeds the signature bytes of the instruction at (bank, address) to `crc`
+// (the opcode, and the second byte where the row says so; never a 16-bit
+// address) and gives its length. Both bytes are always fetched.
+void add_signature_bytes(crc32_accumulator& crc, const code_reader& code, std::uint8_t bank,
+                         std::uint16_t address, std::uint8_t& length);
 
 }  // namespace ostrak

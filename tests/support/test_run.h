@@ -179,7 +179,7 @@ inline void decode_instruction(test_context& ctx, position_state& state, int& fl
 }
 inline void add_signature_bytes(test_context& ctx, const position_state& state,
                                 std::uint16_t address, std::uint8_t& length) {
-    ostrak::add_signature_bytes(ctx.crc, code_of(ctx), state, address, length);
+    ostrak::add_signature_bytes(ctx.crc, code_of(ctx), state.bank, address, length);
 }
 inline void print_function_block(test_context& ctx, const position_state& record, int position) {
     ostrak::print_function_block(ctx.listing, record, position);
