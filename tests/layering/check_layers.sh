@@ -32,13 +32,24 @@ for dir in "$root"/*/; do
         echo "$dir: a folder that is no layer" >>"$found"
         continue
     fi
-    # Every quoted include names its layer first: "layer/file.h".
+    # Every quoted include names its layer first: "layer/file.h". An include
+    # in angle brackets that names a layer counts the same, and no include
+    # climbs out of a folder with "..".
     find "$dir" \( -name '*.h' -o -name '*.cpp' \) -print | sort | while IFS= read -r file; do
-        grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | while IFS= read -r hit; do
+        grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" | while IFS= read -r hit; do
             line=${hit%%:*}
-            header=$(printf '%s\n' "$hit" | sed 's/^[^"]*"\([^"]*\)".*$/\1/')
+            header=$(printf '%s\n' "$hit" | sed 's/^[^"<]*["<]\([^">]*\)[">].*$/\1/')
             target=${header%%/*}
             theirs=$(rank "$target")
+            case $hit in
+                *'<'*) [ "$theirs" = none ] && continue ;;  # the system's and the language's
+            esac
+            case /$header/ in
+                */../*)
+                    echo "$file:$line: includes \"$header\", a path that climbs with .."
+                    continue
+                    ;;
+            esac
             if [ "$target" = "$header" ] || [ "$theirs" = none ]; then
                 echo "$file:$line: includes \"$header\", which is in no layer"
             elif [ "$target" != "$layer" ] && [ "$theirs" -ge "$own" ]; then
