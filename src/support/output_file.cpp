@@ -23,6 +23,9 @@ std::string cannot_write(const std::string& path, int error) {
 }  // namespace
 
 output_file::~output_file() {
+    // The sink goes first: whatever it still holds goes to the file it
+    // writes, before that is closed (and, never committed, removed).
+    sink_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
@@ -54,27 +57,32 @@ bool output_file::open(std::string_view path, std::string& error) {
     else
         replaced_ = path_;
     // The temporary file stands next to the file it replaces, so the rename
-    // stays within one file system.
-    std::string pattern = replaced_ + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) {
-        error = cannot_write(path_, errno);
-        path_.clear();
-        return false;
+    // stays within one file system. It is made as an ordinary new file is
+    // (the permissions the umask leaves of 0666), under a name no other
+    // file has; a file it replaces keeps its own permissions.
+    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
+        std::string name =
+            replaced_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temporary_ = name;
+        } else if (errno != EEXIST || attempt == 100) {
+            error = cannot_write(path_, errno);
+            path_.clear();
+            return false;
+        }
     }
-    temporary_ = name.data();
-    // A new file gets the permissions an ordinary one would: mkstemp makes
-    // it readable by its owner alone.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    struct stat replaced;
+    if (::stat(replaced_.c_str(), &replaced) == 0) ::fchmod(fd_, replaced.st_mode & 07777);
     sink_ = std::make_unique<descriptor_sink>(fd_);
     return true;
 }
 
 bool output_file::commit(std::string& error) {
+    if (!sink_) {
+        error = "cannot write: no output was opened";
+        return false;
+    }
     sink_->flush();
     if (sink_->failed()) {
         error = cannot_write(path_, sink_->error());

@@ -75,6 +75,33 @@ TEST(output_file, a_file_appears_only_when_committed_whole) {
     EXPECT_EQ(testing::read_file(path), "new contents\n");
 }
 
+TEST(output_file, a_replaced_file_keeps_its_permissions_and_a_new_one_gets_the_usual_ones) {
+    testing::temp_directory dir;
+    const std::string kept = (dir.path() / "kept.txt").string();
+    dir.write("kept.txt", "old\n");
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const std::string fresh = (dir.path() / "fresh.txt").string();
+    for (const std::string& path : {kept, fresh}) {
+        output_file file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        file.sink().write("new\n");
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+    // Committing what was never opened says so instead of writing anywhere.
+    output_file unopened;
+    std::string error;
+    EXPECT_FALSE(unopened.commit(error));
+    EXPECT_NE(error.find("no output was opened"), std::string::npos);
+}
+
 TEST(output_file, a_folder_that_is_not_there_is_reported) {
     output_file file;
     std::string error;
