@@ -292,14 +292,7 @@ class assembler {
         if (name == ".bank") {
             bank_directive(line, arguments);
         } else if (name == ".org") {
-            std::int64_t value = 0;
-            if (!value_now(line, arguments, "address after .org", value, bank_forms::this_bank))
-                return;
-            if (value < 0 || value > 0xFFFF) {
-                error(line, "origin " + in_quotes(arguments) + " is not a 16-bit address");
-                return;
-            }
-            go_to(static_cast<std::uint32_t>(value));
+            org_directive(line, arguments);
         } else if (name == ".position") {
             position_directive(line, arguments);
         } else if (name == ".incbin") {
@@ -388,6 +381,43 @@ class assembler {
         statement s = here(statement::kind::fill, line, static_cast<std::uint32_t>(count));
         s.items.emplace_back(items.size() == 2 ? items[1] : "0");
         add(std::move(s));
+    }
+
+    // .org ADDR[, FILL]: the next byte goes to ADDR. With FILL, the bytes
+    // from here up to ADDR are FILL: padding that the code before it grows
+    // into, while what follows keeps its address. There is no room when the
+    // bytes before already run past ADDR.
+    void org_directive(int line, std::string_view arguments) {
+        std::vector<std::string_view> items = split_items(arguments);
+        if (items.size() > 2) {
+            error(line,
+                  ".org takes an address and, to fill up to it, a value: " + in_quotes(arguments));
+            return;
+        }
+        std::int64_t value = 0;
+        if (!value_now(line, items[0], "address after .org", value, bank_forms::this_bank)) return;
+        if (value < 0 || value > 0xFFFF) {
+            error(line, "origin " + in_quotes(items[0]) + " is not a 16-bit address");
+            return;
+        }
+        const auto target = static_cast<std::uint32_t>(value);
+        if (items.size() == 2) {
+            if (items[1].empty()) {
+                error(line, "missing fill value after .org " + std::string(items[0]) + ",");
+            } else if (target < address_) {
+                const std::uint32_t over = address_ - target;
+                error(line, "no room to fill up to " + hex(target, 4) +
+                                ": the bytes before already run up to " +
+                                hex(std::min<std::uint32_t>(address_ - 1, 0xFFFFFF), 4) + ", " +
+                                std::to_string(over) + (over == 1 ? " byte" : " bytes") +
+                                " too many");
+            } else {
+                statement s = here(statement::kind::fill, line, target - address_);
+                s.items.emplace_back(items[1]);
+                add(std::move(s));
+            }
+        }
+        go_to(target);
     }
 
     // The listing names image positions by a bank and an address: the
