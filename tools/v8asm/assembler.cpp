@@ -405,12 +405,15 @@ class assembler {
             if (items[1].empty()) {
                 error(line, "missing fill value after .org " + std::string(items[0]) + ",");
             } else if (target < address_) {
+                // Reported once: what follows goes on after the bytes that
+                // did not fit, rather than over them.
                 const std::uint32_t over = address_ - target;
                 error(line, "no room to fill up to " + hex(target, 4) +
                                 ": the bytes before already run up to " +
                                 hex(std::min<std::uint32_t>(address_ - 1, 0xFFFFFF), 4) + ", " +
                                 std::to_string(over) + (over == 1 ? " byte" : " bytes") +
                                 " too many");
+                return;
             } else {
                 statement s = here(statement::kind::fill, line, target - address_);
                 s.items.emplace_back(items[1]);

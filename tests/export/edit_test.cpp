@@ -1,0 +1,216 @@
+// The export stays right when it is edited: an instruction inserted early
+// in a routine of the demo's export, assembled, and the image analysed
+// again; every branch, jump and call in the routine and into it reaches
+// the same instruction as before, shifted, up to the erased flash the
+// insertion grows into. What follows that padding keeps its place, and an
+// insertion too large for it is an error at the padding's line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "export/export_support.h"
+#include "presentation/source_layout.h"
+
+namespace {
+
+using ostrak::code_reference;
+using ostrak::loaded_run;
+
+// `source` with `inserted` as a line of its own after the first statement
+// that follows the line "LABEL:".
+std::string insert_after_first_statement(const std::string& source, const std::string& label,
+                                         const std::string& inserted) {
+    const std::size_t at = source.find("\n" + label + ":\n");
+    if (at == std::string::npos) return {};
+    const std::size_t statement_end = source.find('\n', at + label.size() + 3);
+    return source.substr(0, statement_end + 1) + inserted + "\n" + source.substr(statement_end + 1);
+}
+
+// Analyses an image with the annotation file, as the program does.
+std::unique_ptr<ostrak::testing::exported_firmware> analyse(const std::vector<std::uint8_t>& image,
+                                                            const std::string& annotations) {
+    return ostrak::testing::export_firmware(std::string(image.begin(), image.end()), annotations);
+}
+
+// Positions [from, end) moved up by `by` bytes.
+struct shift {
+    int from;
+    int end;
+    int by;
+    int operator()(int p) const { return p >= from && p < end ? p + by : p; }
+};
+
+// The annotation file without its patches: their bytes are in the export.
+std::string without_patches(const std::string& annotations) {
+    std::string kept;
+    std::size_t from = 0;
+    while (from < annotations.size()) {
+        std::size_t end = annotations.find('\n', from);
+        end = end == std::string::npos ? annotations.size() : end + 1;
+        const std::string line = annotations.substr(from, end - from);
+        if (line.rfind("poke(", 0) != 0 && line.rfind("memcpy(", 0) != 0) kept += line;
+        from = end;
+    }
+    return kept;
+}
+
+int segment_of(int position) {
+    for (int s = 0; s < ostrak::SEGMENT_COUNT; ++s)
+        if (position <= ostrak::SOURCE_SEGMENTS[s].last) return s;
+    return -1;
+}
+
+struct edit_case {
+    const char* routine;      // its label in the export
+    const char* inserted;     // a line inserted after its first statement
+    int inserted_length;      // the bytes it adds
+    bool caller_elsewhere;    // a call into it comes from another bank's window or the low area
+    bool kept_after_padding;  // a label follows the padding in the same bank
+};
+
+const edit_case EDITS[] = {
+    // In the fixed low area, called from bank 2's window; the shift runs to
+    // the erased flash before bank 0.
+    {"put_string", "        INC R1", 1, true, false},
+    // In the low area, called from bank 3.
+    {"delay", "        LDI R2,#$10", 2, true, false},
+    // In bank 0's window: the code grows into the erased flash before the
+    // calibration table, which stays at $1100.
+    {"regulate", "        STA R0,$temperature", 3, false, true},
+    // In bank 3's window, called from the same bank.
+    {"uart_send", "        INC R7", 1, false, false},
+};
+
+void PrintTo(const edit_case& c, std::ostream* out) {
+    *out << c.routine;
+}
+
+class demo_edits : public ::testing::TestWithParam<edit_case> {};
+
+TEST_P(demo_edits, branches_and_calls_reach_the_same_instructions) {
+    const edit_case& edit = GetParam();
+    const std::string annotations = ostrak::testing::demo_annotations();
+    auto before = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(), annotations);
+    ASSERT_NE(before, nullptr);
+    const std::string edited =
+        insert_after_first_statement(before->source, edit.routine, edit.inserted);
+    ASSERT_FALSE(edited.empty()) << "no label " << edit.routine;
+    v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
+    ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
+    auto after = analyse(assembled.image, without_patches(annotations));
+    ASSERT_NE(after, nullptr);
+
+    // Where the routine is, where the insertion goes, and where the
+    // padding that takes it up begins.
+    const loaded_run& old_run = before->run;
+    const ostrak::source_layout layout = ostrak::plan_source_layout(old_run.model, old_run.result);
+    int start = -1;
+    for (int p = 0; p < ostrak::IMAGE_SIZE && start < 0; ++p)
+        if (layout.label_at[p] >= 0 && layout.names[layout.label_at[p]] == edit.routine) start = p;
+    ASSERT_GE(start, 0);
+    const std::int32_t function = old_run.result.function_at(start);
+    ASSERT_NE(function, ostrak::NO_FUNCTION);
+    const ostrak::function_info& f = old_run.result.functions[function];
+    const int inserted_at = start + old_run.result.instruction_at(start).length;
+    int padding = -1;
+    for (const ostrak::source_piece& piece : layout.pieces) {
+        if (piece.what == ostrak::source_piece::kind::padding && piece.position > inserted_at) {
+            padding = piece.position;
+            break;
+        }
+    }
+    ASSERT_EQ(segment_of(padding), segment_of(start));
+    const shift moved{inserted_at, padding, edit.inserted_length};
+
+    // Every reference from the routine and into it, found again.
+    const auto in_routine = [&](int p) { return p >= f.start && p < f.end; };
+    std::size_t inside = 0;
+    std::size_t from_elsewhere = 0;
+    const std::uint8_t* old_image = old_run.result.image();
+    const std::uint8_t* new_image = after->run.result.image();
+    for (const code_reference& r : old_run.result.code_references) {
+        if (!in_routine(r.source) && !(r.target >= 0 && in_routine(r.target))) continue;
+        const auto again = std::find_if(
+            after->run.result.code_references.begin(), after->run.result.code_references.end(),
+            [&](const code_reference& n) { return n.source == moved(r.source); });
+        ASSERT_NE(again, after->run.result.code_references.end())
+            << "no reference from " << std::hex << moved(r.source);
+        EXPECT_EQ(again->kind, r.kind);
+        ASSERT_GE(r.target, 0);
+        EXPECT_EQ(again->target, moved(r.target)) << "from " << std::hex << r.source;
+        EXPECT_EQ(new_image[moved(r.target)], old_image[r.target])
+            << "the instruction at " << std::hex << r.target;
+        if (in_routine(r.source)) {
+            ++inside;
+        } else if (segment_of(r.source) != segment_of(start)) {
+            ++from_elsewhere;
+        }
+    }
+    EXPECT_GT(inside, 0u) << "the routine has branches";
+    if (edit.caller_elsewhere) {
+        EXPECT_GT(from_elsewhere, 0u) << "a caller in another bank";
+    }
+
+    // Every label between the insertion and the padding moved with the
+    // code; every other one, the labels after the padding among them, kept
+    // its address.
+    std::size_t kept_after_padding = 0;
+    for (int p = 0; p < ostrak::IMAGE_SIZE; ++p) {
+        if (layout.label_at[p] < 0) continue;
+        const std::string& name = layout.names[layout.label_at[p]];
+        const auto now = assembled.symbols.find(name);
+        ASSERT_NE(now, assembled.symbols.end()) << name;
+        EXPECT_EQ(now->second.value, layout.values[layout.label_at[p]] + (moved(p) - p)) << name;
+        if (p >= padding && segment_of(p) == segment_of(start)) ++kept_after_padding;
+    }
+    if (edit.kept_after_padding) {
+        EXPECT_GT(kept_after_padding, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(routines, demo_edits, ::testing::ValuesIn(EDITS),
+                         [](const ::testing::TestParamInfo<edit_case>& info) {
+                             return info.param.routine;
+                         });
+
+TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) {
+    auto exported = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(),
+                                                     ostrak::testing::demo_annotations());
+    ASSERT_NE(exported, nullptr);
+    // Bank 0's code ends at $1042; the calibration table stays at $1100.
+    const std::string edited =
+        insert_after_first_statement(exported->source, "regulate", "        .fill 200, $ea");
+    const std::string padding_line = "        .org $1100, $ff\n";
+    const std::size_t at = edited.find(padding_line);
+    ASSERT_NE(at, std::string::npos);
+    const auto line = 1 + std::count(edited.begin(), edited.begin() + at, '\n');
+    v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
+    ASSERT_EQ(assembled.errors.size(), 1u);
+    EXPECT_EQ(assembled.errors[0],
+              "edited.asm:" + std::to_string(line) +
+                  ": error: no room to fill up to $1100: the bytes before already run up to "
+                  "$110a, 11 bytes too many");
+}
+
+TEST(export_edit, an_insertion_into_a_full_window_is_an_error_at_the_window_end) {
+    // Bank 1 full of code up to its last byte.
+    v8asm::assembly firmware =
+        v8asm::assemble(".bank 1\n.org $1000\nstart: .fill $2ffd, $00\nJMP start\n", "full.asm");
+    ASSERT_TRUE(firmware.ok());
+    auto exported = ostrak::testing::export_firmware(
+        std::string(firmware.image.begin(), firmware.image.end()), "entry=0x1000, bank=1\n");
+    ASSERT_NE(exported, nullptr);
+    ASSERT_TRUE(ostrak::testing::assembles_back(*exported));
+    const std::string edited =
+        insert_after_first_statement(exported->source, "L_11000", "        INC R1");
+    v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
+    ASSERT_EQ(assembled.errors.size(), 1u);
+    EXPECT_NE(assembled.errors[0].find("runs past the end of the bank window at $3fff"),
+              std::string::npos)
+        << assembled.errors[0];
+}
+
+}  // namespace
