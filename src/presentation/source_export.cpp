@@ -1,5 +1,6 @@
 #include "presentation/source_export.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,23 +25,45 @@ namespace {
 constexpr std::size_t INDENT = 8;
 constexpr std::size_t COMMENT_COLUMN = 40;
 
-void append_hex(std::string& out, unsigned value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += LOWER_HEX[(value >> shift) & 0xF];
+void append_hex_digits(std::string& out, unsigned value, int digits, const char* hex) {
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[i] = hex[value & 0xF];
+    out.append(text, static_cast<std::size_t>(digits));
 }
-
+void append_hex(std::string& out, unsigned value, int digits) {
+    append_hex_digits(out, value, digits, LOWER_HEX);
+}
 void append_upper_hex(std::string& out, unsigned value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += UPPER_HEX[(value >> shift) & 0xF];
+    append_hex_digits(out, value, digits, UPPER_HEX);
 }
 
 // User text in a comment: control characters (a NUL, a lone carriage
 // return) become blanks, so that the source stays a plain text file.
+// Whether any of the eight bytes of `word` is below 0x20 or is 0x7F.
+bool has_control_byte(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    const std::uint64_t delete_bytes = word ^ (0x7F * ONES);
+    return (((word - 0x20 * ONES) & ~word) | ((delete_bytes - ONES) & ~delete_bytes)) & HIGH;
+}
+
 void append_comment_text(std::string& out, std::string_view text) {
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 && c != '\t') || u == 0x7F ? ' ' : c;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Whole words of plain text are passed over eight bytes at a time.
+        std::uint64_t word = 0;
+        while (i + 8 <= text.size() &&
+               (std::memcpy(&word, text.data() + i, 8), !has_control_byte(word)))
+            i += 8;
+        if (i == text.size()) break;
+        const auto u = static_cast<unsigned char>(text[i]);
+        if ((u >= 0x20 && u != 0x7F) || u == '\t') continue;
+        out.append(text.substr(from, i - from));
+        out += ' ';
+        from = i + 1;
     }
+    out.append(text.substr(from));
 }
 
 // The line comments the listing shows, by the position of their
@@ -103,8 +126,7 @@ class source_writer {
     }
     void comment_column() {
         line_ += ' ';
-        while (line_.size() < COMMENT_COLUMN)
-            line_ += ' ';
+        if (line_.size() < COMMENT_COLUMN) line_.append(COMMENT_COLUMN - line_.size(), ' ');
         line_ += "; ";
     }
     void indent() { line_.append(INDENT, ' '); }
@@ -324,7 +346,7 @@ class source_writer {
             switch (row.operands) {
                 case operand_kind::reg:
                 case operand_kind::number:
-                    line_ += std::to_string(n);
+                    line_ += static_cast<char>('0' + n);  // the field: 0 to 7
                     break;
                 case operand_kind::psr_bit:
                     line_ += psr_bit_name(n);
@@ -338,7 +360,7 @@ class source_writer {
                     break;
                 case operand_kind::absolute_name:
                     if (first) {
-                        line_ += std::to_string(n);
+                        line_ += static_cast<char>('0' + n);  // the field: 0 to 7
                     } else {
                         expression(choice.place, false);  // the format holds the "$"
                     }
@@ -346,7 +368,7 @@ class source_writer {
                 case operand_kind::offset:
                 case operand_kind::immediate:
                     if (first) {
-                        line_ += std::to_string(n);
+                        line_ += static_cast<char>('0' + n);  // the field: 0 to 7
                     } else {
                         append_hex(line_, decoded.bytes[1], 2);
                     }
@@ -367,7 +389,7 @@ class source_writer {
     }
 
     void instruction_line(const source_piece& piece) {
-        const instruction decoded = result_.instruction_at(piece.position);
+        const instruction& decoded = layout_.instructions[piece.instruction];
         const operand_choice choice =
             choose_operand(model_, result_, layout_, piece.position, decoded);
         mnemonic(decoded, choice);
@@ -381,7 +403,7 @@ class source_writer {
 
     void instruction_bytes_line(const source_piece& piece) {
         const position_state& record = result_.table()[piece.position];
-        const instruction decoded = result_.instruction_at(piece.position);
+        const instruction& decoded = layout_.instructions[piece.instruction];
         line_ += ".byte $";
         append_hex(line_, decoded.opcode(), 2);
         comment_column();

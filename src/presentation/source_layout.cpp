@@ -114,6 +114,7 @@ class planner {
     void run() {
         mark_positions();
         choose_instructions();
+        mark_words();
         want_labels();
         name_everything();
         lay_out_pieces();
@@ -124,13 +125,20 @@ class planner {
         flags_.assign(IMAGE_SIZE, 0);
         for (const function_info& f : result_.functions)
             flags_[f.start] |= FUNCTION_START;
-        // The listing shows a gap of exactly two bytes between the
-        // instructions it lists as a word.
+        for (std::int32_t p : result_.instructions)
+            flags_[p] |= LISTED;
+    }
+
+    // The listing shows a gap of exactly two bytes between the instructions
+    // it lists as a word.
+    void mark_words() {
+        const position_state* table = result_.table();
+        const code_reader quiet{result_.image(), nullptr};
         int end = 0;
         for (std::int32_t p : result_.instructions) {
-            flags_[p] |= LISTED;
             if (p - end == 2) flags_[end] |= WORD_START;
-            end = p + result_.instruction_at(p).length;
+            const std::uint8_t bank = table[p].bank;
+            end = p + instruction_for(fetch_code_byte(quiet, bank, code_address(p, bank))).length;
         }
         if (IMAGE_SIZE - end == 2) flags_[end] |= WORD_START;
     }
@@ -155,6 +163,12 @@ class planner {
 
     void choose_instructions() {
         const position_state* table = result_.table();
+        // Room for every instruction the listing lists and a few more.
+        const std::size_t expected = result_.instructions.size() + result_.instructions.size() / 8;
+        code_.reserve(expected);
+        out_.instructions.reserve(expected);
+        out_.pieces.reserve(expected + expected / 4 + 64);
+        out_.anchors_of.reserve(expected + expected / 4 + 64);
         for (const source_segment& segment : SOURCE_SEGMENTS) {
             int p = segment.first;
             while (p <= segment.last) {
@@ -162,17 +176,22 @@ class planner {
                     ++p;
                     continue;
                 }
-                const instruction decoded = result_.instruction_at(p);
+                const instruction decoded = decode(p);
                 const bool listed = (flags_[p] & LISTED) != 0;
+                const auto index = static_cast<std::int32_t>(out_.instructions.size());
                 if (written_whole(p, decoded, segment, listed)) {
-                    code_.push_back({source_piece::kind::instruction, false, p, decoded.length});
+                    code_.push_back(
+                        {source_piece::kind::instruction, false, p, decoded.length, index});
+                    out_.instructions.push_back(decoded);
                     if (listed) ++out_.listed_as_instructions;
                     p += decoded.length;
                 } else {
                     // An explored position the listing does not list is left
                     // to the data around it.
                     if (listed) {
-                        code_.push_back({source_piece::kind::instruction_bytes, false, p, 1});
+                        code_.push_back(
+                            {source_piece::kind::instruction_bytes, false, p, 1, index});
+                        out_.instructions.push_back(decoded);
                         ++out_.listed_as_bytes;
                     }
                     ++p;
@@ -196,7 +215,7 @@ class planner {
         for (const source_piece& piece : code_) {
             if (piece.what != source_piece::kind::instruction) continue;
             const int p = piece.position;
-            const instruction decoded = result_.instruction_at(p);
+            const instruction& decoded = out_.instructions[piece.instruction];
             const std::uint8_t bank = table[p].bank;
             switch (decoded.row->operands) {
                 case operand_kind::branch: {
@@ -222,12 +241,11 @@ class planner {
     // `wanted` is taken), with the value v8asm will give it.
     std::int32_t new_name(const std::string& wanted, std::uint16_t value,
                           const std::string& alternative = {}) {
-        std::string name = wanted;
-        if (taken_.count(name) != 0 && !alternative.empty()) name = alternative;
-        for (int k = 2; taken_.count(name) != 0; ++k)
-            name = wanted + "_" + std::to_string(k);
-        taken_.insert(name);
-        out_.names.push_back(std::move(name));
+        auto taken = taken_.insert(wanted);
+        if (!taken.second && !alternative.empty()) taken = taken_.insert(alternative);
+        for (int k = 2; !taken.second; ++k)
+            taken = taken_.insert(wanted + "_" + std::to_string(k));
+        out_.names.push_back(*taken.first);
         out_.values.push_back(value);
         return static_cast<std::int32_t>(out_.names.size() - 1);
     }
@@ -281,6 +299,13 @@ class planner {
         for (std::size_t d = 0; d < definitions.size(); ++d)
             if (definition_position[d] >= 0)
                 out_.definition_name[d] = out_.label_at[definition_position[d]];
+    }
+
+    // The instruction the listing lists at `p`, quietly.
+    instruction decode(int p) const {
+        const std::uint8_t bank = result_.table()[p].bank;
+        return fetch_instruction(code_reader{result_.image(), nullptr}, bank,
+                                 code_address(p, bank));
     }
 
     bool boundary(int p) const {
@@ -392,7 +417,7 @@ class planner {
     const analysis_result& result_;
     source_layout& out_;
     std::vector<std::uint8_t> flags_;
-    std::vector<source_piece> code_;  // the instructions, in position order
+    std::vector<source_piece, mapped_allocator<source_piece>> code_;  // in position order
     std::unordered_set<std::string> taken_;
 };
 
@@ -435,8 +460,10 @@ std::string assembler_name(std::string_view text) {
     const bool label_like =
         name[0] == 'L' && (all_hex(rest) || (!rest.empty() && (rest[0] == 'u' || rest[0] == 'U') &&
                                              all_hex(rest.substr(1))));
-    if (is_digit(name[0]) || number_like || label_like) name.insert(0, "_");
-    return name;
+    if (!is_digit(name[0]) && !number_like && !label_like) return name;
+    std::string prefixed(1, '_');
+    prefixed += name;
+    return prefixed;
 }
 
 source_layout plan_source_layout(const annotation_model& model, const analysis_result& result) {

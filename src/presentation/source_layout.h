@@ -27,6 +27,7 @@
 #include "analysis/analysis.h"
 #include "annotations/annotation_model.h"
 #include "isa/instruction.h"
+#include "support/large_block.h"
 
 namespace ostrak {
 
@@ -65,6 +66,9 @@ struct source_piece {
     bool zero_terminated = false;
     std::int32_t position;
     std::int32_t length;  // the bytes it places
+    // Of an instruction or instruction_bytes piece: its instruction, in
+    // source_layout::instructions.
+    std::int32_t instruction = -1;
 };
 
 // A place an operand names: a label or constant plus an offset, or a number.
@@ -94,15 +98,19 @@ struct source_anchor {
 
 struct source_layout {
     std::vector<std::string> names;
-    std::vector<std::uint16_t> values;   // per name: what v8asm gives it
-    std::vector<std::int32_t> label_at;  // per position: the name of its label, or -1
+    std::vector<std::uint16_t> values;  // per name: what v8asm gives it
+    // Per position: the name of its label, or -1. The large tables come
+    // with their pages in place.
+    std::vector<std::int32_t, mapped_allocator<std::int32_t>> label_at;
     std::vector<source_constant> constants;
-    std::vector<source_piece> pieces;                    // in source order
+    std::vector<source_piece, mapped_allocator<source_piece>> pieces;  // in source order
+    // As the listing decodes them.
+    std::vector<instruction, mapped_allocator<instruction>> instructions;
     std::int32_t segment_begin[SEGMENT_COUNT + 1] = {};  // pieces of each segment
     // Anchors inside the instruction of each piece: anchors_of[k] to
     // anchors_of[k + 1] in `anchors`, for piece k.
     std::vector<source_anchor> anchors;
-    std::vector<std::uint32_t> anchors_of;
+    std::vector<std::uint32_t, mapped_allocator<std::uint32_t>> anchors_of;
     // Per var line: the name that stands for its first address (a constant
     // or a label), or -1 where it names nothing.
     std::vector<std::int32_t> definition_name;
