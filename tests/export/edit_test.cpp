@@ -1,6 +1,6 @@
 // The export stays right when it is edited: an instruction inserted early
-// in a routine of the demo's export, assembled, and the image analysed
-// again; every branch, jump and call in the routine and into it reaches
+// in a routine of the demo's export (and of generated firmware), assembled,
+// and the image analysed again; every branch, jump and call in the routine and into it reaches
 // the same instruction as before, shifted, up to the erased flash the
 // insertion grows into. What follows that padding keeps its place, and an
 // insertion too large for it is an error at the padding's line.
@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "annotations/annotation_model.h"
 #include "export/export_support.h"
+#include "export/structured_firmware.h"
+#include "image/bank_addressing.h"
 #include "presentation/source_layout.h"
 
 namespace {
@@ -57,10 +62,130 @@ std::string without_patches(const std::string& annotations) {
     return kept;
 }
 
+// The annotation file with the address of every entry line whose position
+// `moved` moves changed to match.
+std::string moved_entries(const std::string& annotations, const shift& moved) {
+    ostrak::annotation_model model;
+    model.load(annotations);
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < annotations.size()) {
+        std::size_t end = annotations.find('\n', from);
+        end = end == std::string::npos ? annotations.size() : end + 1;
+        lines.push_back(annotations.substr(from, end - from));
+        from = end;
+    }
+    for (const ostrak::directive& d : model.directives()) {
+        if (d.what != ostrak::directive::kind::entry) continue;
+        const auto bank = static_cast<std::uint8_t>(d.values[1]);
+        const int position = ostrak::bankaddr2position_quiet(bank, d.values[0]);
+        if (!ostrak::is_image_position(position) || moved(position) == position) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "entry=0x%04x, bank=%u\n",
+                      (d.values[0] + static_cast<unsigned>(moved.by)) & 0xFFFF,
+                      static_cast<unsigned>(bank));
+        lines[d.line] = text;
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line;
+    return text;
+}
+
 int segment_of(int position) {
     for (int s = 0; s < ostrak::SEGMENT_COUNT; ++s)
         if (position <= ostrak::SOURCE_SEGMENTS[s].last) return s;
     return -1;
+}
+
+// What an insertion met: references from inside the routine and from
+// another segment, and labels after the padding of the routine's segment.
+struct insertion_counts {
+    std::size_t inside = 0;
+    std::size_t from_elsewhere = 0;
+    std::size_t kept_after_padding = 0;
+};
+
+// Inserts `inserted` (`length` bytes) after the first statement of the
+// routine whose first instruction is at `start`, assembles, analyses the
+// image again with `annotations`, and expects every branch, jump and call in
+// the routine and into it to reach the same instruction as before, moved
+// with the code up to the padding that takes the insertion up; and every
+// label to have moved with its code, or kept its address.
+insertion_counts expect_references_kept(const ostrak::testing::exported_firmware& before,
+                                        const std::string& annotations, int start,
+                                        const std::string& inserted, int length) {
+    insertion_counts counts;
+    const loaded_run& old_run = before.run;
+    const ostrak::source_layout layout = ostrak::plan_source_layout(old_run.model, old_run.result);
+    EXPECT_GE(layout.label_at[start], 0) << "no label at " << std::hex << start;
+    if (layout.label_at[start] < 0) return counts;
+    const std::string& label = layout.names[layout.label_at[start]];
+    const std::string edited = insert_after_first_statement(before.source, label, inserted);
+    EXPECT_FALSE(edited.empty()) << "no line " << label << ":";
+    v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
+    EXPECT_TRUE(assembled.ok()) << label << ": " << assembled.errors.front();
+    if (!assembled.ok()) return counts;
+
+    // The routine, where the insertion goes and where the padding that
+    // takes it up begins.
+    const std::int32_t function = old_run.result.function_at(start);
+    EXPECT_NE(function, ostrak::NO_FUNCTION);
+    if (function == ostrak::NO_FUNCTION) return counts;
+    const ostrak::function_info& f = old_run.result.functions[function];
+    const int inserted_at = start + old_run.result.instruction_at(start).length;
+    int padding = -1;
+    for (const ostrak::source_piece& piece : layout.pieces) {
+        if (piece.what == ostrak::source_piece::kind::padding && piece.position >= inserted_at) {
+            padding = piece.position;
+            break;
+        }
+    }
+    EXPECT_EQ(segment_of(padding), segment_of(start)) << label << ": no padding after it";
+    const shift moved{inserted_at, padding, length};
+    // Entry lines name addresses: those of moved code move with it, as a
+    // user would update them.
+    auto after = analyse(assembled.image, moved_entries(without_patches(annotations), moved));
+    EXPECT_NE(after, nullptr);
+    if (after == nullptr) return counts;
+
+    // Every reference from the routine and into it, found again.
+    const auto in_routine = [&](int p) { return p >= f.start && p < f.end; };
+    const std::uint8_t* old_image = old_run.result.image();
+    const std::uint8_t* new_image = after->run.result.image();
+    const auto& new_references = after->run.result.code_references;
+    for (const code_reference& r : old_run.result.code_references) {
+        if (!in_routine(r.source) && !(r.target >= 0 && in_routine(r.target))) continue;
+        const auto again =
+            std::find_if(new_references.begin(), new_references.end(),
+                         [&](const code_reference& n) { return n.source == moved(r.source); });
+        EXPECT_NE(again, new_references.end())
+            << label << ": no reference from " << std::hex << moved(r.source);
+        if (again == new_references.end() || r.target < 0) continue;
+        EXPECT_EQ(again->kind, r.kind);
+        EXPECT_EQ(again->target, moved(r.target)) << label << ": from " << std::hex << r.source;
+        EXPECT_EQ(new_image[moved(r.target)], old_image[r.target])
+            << label << ": the instruction at " << std::hex << r.target;
+        if (in_routine(r.source)) {
+            ++counts.inside;
+        } else if (segment_of(r.source) != segment_of(start)) {
+            ++counts.from_elsewhere;
+        }
+    }
+
+    // Every label between the insertion and the padding moved with the
+    // code; every other one, the labels after the padding among them, kept
+    // its address.
+    for (int p = 0; p < ostrak::IMAGE_SIZE; ++p) {
+        if (layout.label_at[p] < 0) continue;
+        const std::string& name = layout.names[layout.label_at[p]];
+        const auto now = assembled.symbols.find(name);
+        EXPECT_NE(now, assembled.symbols.end()) << name;
+        if (now == assembled.symbols.end()) continue;
+        EXPECT_EQ(now->second.value, layout.values[layout.label_at[p]] + (moved(p) - p)) << name;
+        if (p >= padding && segment_of(p) == segment_of(start)) ++counts.kept_after_padding;
+    }
+    return counts;
 }
 
 struct edit_case {
@@ -95,79 +220,20 @@ TEST_P(demo_edits, branches_and_calls_reach_the_same_instructions) {
     const std::string annotations = ostrak::testing::demo_annotations();
     auto before = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(), annotations);
     ASSERT_NE(before, nullptr);
-    const std::string edited =
-        insert_after_first_statement(before->source, edit.routine, edit.inserted);
-    ASSERT_FALSE(edited.empty()) << "no label " << edit.routine;
-    v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
-    ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
-    auto after = analyse(assembled.image, without_patches(annotations));
-    ASSERT_NE(after, nullptr);
-
-    // Where the routine is, where the insertion goes, and where the
-    // padding that takes it up begins.
-    const loaded_run& old_run = before->run;
-    const ostrak::source_layout layout = ostrak::plan_source_layout(old_run.model, old_run.result);
+    const ostrak::source_layout layout =
+        ostrak::plan_source_layout(before->run.model, before->run.result);
     int start = -1;
     for (int p = 0; p < ostrak::IMAGE_SIZE && start < 0; ++p)
         if (layout.label_at[p] >= 0 && layout.names[layout.label_at[p]] == edit.routine) start = p;
     ASSERT_GE(start, 0);
-    const std::int32_t function = old_run.result.function_at(start);
-    ASSERT_NE(function, ostrak::NO_FUNCTION);
-    const ostrak::function_info& f = old_run.result.functions[function];
-    const int inserted_at = start + old_run.result.instruction_at(start).length;
-    int padding = -1;
-    for (const ostrak::source_piece& piece : layout.pieces) {
-        if (piece.what == ostrak::source_piece::kind::padding && piece.position > inserted_at) {
-            padding = piece.position;
-            break;
-        }
-    }
-    ASSERT_EQ(segment_of(padding), segment_of(start));
-    const shift moved{inserted_at, padding, edit.inserted_length};
-
-    // Every reference from the routine and into it, found again.
-    const auto in_routine = [&](int p) { return p >= f.start && p < f.end; };
-    std::size_t inside = 0;
-    std::size_t from_elsewhere = 0;
-    const std::uint8_t* old_image = old_run.result.image();
-    const std::uint8_t* new_image = after->run.result.image();
-    for (const code_reference& r : old_run.result.code_references) {
-        if (!in_routine(r.source) && !(r.target >= 0 && in_routine(r.target))) continue;
-        const auto again = std::find_if(
-            after->run.result.code_references.begin(), after->run.result.code_references.end(),
-            [&](const code_reference& n) { return n.source == moved(r.source); });
-        ASSERT_NE(again, after->run.result.code_references.end())
-            << "no reference from " << std::hex << moved(r.source);
-        EXPECT_EQ(again->kind, r.kind);
-        ASSERT_GE(r.target, 0);
-        EXPECT_EQ(again->target, moved(r.target)) << "from " << std::hex << r.source;
-        EXPECT_EQ(new_image[moved(r.target)], old_image[r.target])
-            << "the instruction at " << std::hex << r.target;
-        if (in_routine(r.source)) {
-            ++inside;
-        } else if (segment_of(r.source) != segment_of(start)) {
-            ++from_elsewhere;
-        }
-    }
-    EXPECT_GT(inside, 0u) << "the routine has branches";
+    const insertion_counts counts =
+        expect_references_kept(*before, annotations, start, edit.inserted, edit.inserted_length);
+    EXPECT_GT(counts.inside, 0u) << "the routine has branches";
     if (edit.caller_elsewhere) {
-        EXPECT_GT(from_elsewhere, 0u) << "a caller in another bank";
-    }
-
-    // Every label between the insertion and the padding moved with the
-    // code; every other one, the labels after the padding among them, kept
-    // its address.
-    std::size_t kept_after_padding = 0;
-    for (int p = 0; p < ostrak::IMAGE_SIZE; ++p) {
-        if (layout.label_at[p] < 0) continue;
-        const std::string& name = layout.names[layout.label_at[p]];
-        const auto now = assembled.symbols.find(name);
-        ASSERT_NE(now, assembled.symbols.end()) << name;
-        EXPECT_EQ(now->second.value, layout.values[layout.label_at[p]] + (moved(p) - p)) << name;
-        if (p >= padding && segment_of(p) == segment_of(start)) ++kept_after_padding;
+        EXPECT_GT(counts.from_elsewhere, 0u) << "a caller in another bank";
     }
     if (edit.kept_after_padding) {
-        EXPECT_GT(kept_after_padding, 0u);
+        EXPECT_GT(counts.kept_after_padding, 0u);
     }
 }
 
@@ -175,6 +241,48 @@ INSTANTIATE_TEST_SUITE_P(routines, demo_edits, ::testing::ValuesIn(EDITS),
                          [](const ::testing::TestParamInfo<edit_case>& info) {
                              return info.param.routine;
                          });
+
+// The same in generated firmware: an instruction inserted into functions
+// of every area in turn.
+class generated_edits : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(generated_edits, branches_and_calls_reach_the_same_instructions) {
+    const ostrak::testing::generated_firmware firmware =
+        ostrak::testing::generate_firmware(GetParam());
+    ASSERT_FALSE(firmware.image.empty());
+    auto before = ostrak::testing::export_firmware(firmware.image, firmware.annotations);
+    ASSERT_NE(before, nullptr);
+    std::mt19937 random(GetParam());
+    std::size_t inside = 0;
+    std::size_t from_elsewhere = 0;
+    const auto& functions = before->run.result.functions;
+    for (int segment = 0; segment < ostrak::SEGMENT_COUNT; ++segment) {
+        // A function of the segment that starts with an instruction; in
+        // the low area one called from a bank.
+        std::vector<int> starts;
+        for (const ostrak::function_info& f : functions) {
+            if (segment_of(f.start) != segment || !before->run.result.table()[f.start].explored ||
+                f.end_instruction <= f.first_instruction + 1)
+                continue;
+            const bool called_from_a_bank = std::any_of(
+                before->run.result.code_references.begin(),
+                before->run.result.code_references.end(), [&](const ostrak::code_reference& r) {
+                    return r.target == f.start && segment_of(r.source) != segment;
+                });
+            if (segment != 0 || called_from_a_bank) starts.push_back(f.start);
+        }
+        if (starts.empty()) continue;
+        const int start = starts[random() % starts.size()];
+        const insertion_counts counts =
+            expect_references_kept(*before, firmware.annotations, start, "        ADD R3", 1);
+        inside += counts.inside;
+        from_elsewhere += counts.from_elsewhere;
+    }
+    EXPECT_GT(inside, 0u);
+    EXPECT_GT(from_elsewhere, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(seeds, generated_edits, ::testing::Range(1u, 5u));
 
 TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) {
     auto exported = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(),

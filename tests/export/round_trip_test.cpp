@@ -9,6 +9,7 @@
 #include <string>
 
 #include "export/export_support.h"
+#include "export/structured_firmware.h"
 #include "support/block_text.h"
 
 namespace {
@@ -93,6 +94,22 @@ TEST_P(random_images, short_file_with_entry_lines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, random_images, ::testing::Range(1u, 13u));
+
+class generated_firmware : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(generated_firmware, assembles_back) {
+    const ostrak::testing::generated_firmware firmware =
+        ostrak::testing::generate_firmware(GetParam());
+    ASSERT_FALSE(firmware.image.empty());
+    auto exported = export_firmware(firmware.image, firmware.annotations);
+    ASSERT_NE(exported, nullptr);
+    EXPECT_TRUE(assembles_back(*exported));
+    // The code is code, and the export writes it as such.
+    EXPECT_GT(exported->run.result.instructions.size(), 500u);
+    EXPECT_EQ(exported->summary.listed_as_bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(seeds, generated_firmware, ::testing::Range(1u, 9u));
 
 // Hand-made images, each with something that does not go straight into
 // source: the bytes, their entry lines, and a text the source must hold.
