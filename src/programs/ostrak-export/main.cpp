@@ -73,9 +73,11 @@ int say(ostrak::output_sink& errors, const std::string& file, const std::string&
 int run(int argc, char** argv, ostrak::output_sink& errors) {
     const ostrak::command_line line =
         ostrak::read_command_line(argc, argv, {{"output", 'o', true}});
-    if (line.error.empty() && line.arguments.size() > 1)
-        return say(errors, PROGRAM, "one DIR at most\n" + std::string(USAGE), 2);
-    if (!line.error.empty()) return say(errors, PROGRAM, line.error + "\n" + USAGE, 2);
+    if (!line.error.empty() || line.arguments.size() > 1) {
+        say(errors, PROGRAM, line.error.empty() ? "one DIR at most" : line.error, 2);
+        errors.write(USAGE);
+        return 2;
+    }
     if (line.has("help") || line.has("version")) {
         ostrak::descriptor_sink out(1);
         if (line.has("help")) {
@@ -100,10 +102,10 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
     if (!ostrak::load_and_analyze(inputs, analysed, &warnings)) {
         if (analysed.allocation != ostrak::allocation_failure::none)
             return say(errors, PROGRAM, "not enough memory for the analysis", 1);
-        std::string text = "cannot read the firmware";
-        if (analysed.firmware.error != 0)
-            text += std::string(": ") + std::strerror(analysed.firmware.error);
-        return say(errors, firmware, text, 1);
+        if (!analysed.firmware.opened)
+            return say(errors, firmware, "cannot be opened as a regular file", 1);
+        return say(errors, firmware,
+                   std::string("cannot be read: ") + std::strerror(analysed.firmware.error), 1);
     }
 
     ostrak::output_file out;
