@@ -42,25 +42,28 @@ constexpr const char* HELP =
     "example:\n"
     "  ostrak-export -o firmware.asm && v8asm firmware.asm -o FIRMWARE.BIN\n";
 
-// The analysis's messages that say something about the input files, as
-// warnings on standard error; the bank-addressing warnings of the code are
-// the listing's business.
+// The analysis's messages about the input files, as warnings on standard
+// error: the annotation file's (a patch refused, an entry outside the image,
+// the file left out) and the firmware's full explore stack. The
+// bank-addressing warnings of the code are the listing's business.
 class input_warnings final : public ostrak::diagnostics {
   public:
-    input_warnings(ostrak::output_sink& errors, std::string annotations)
-        : errors_(errors), annotations_(std::move(annotations)) {}
+    input_warnings(ostrak::output_sink& errors, std::string firmware, std::string annotations)
+        : errors_(errors), firmware_(std::move(firmware)), annotations_(std::move(annotations)) {}
     void report(const ostrak::message& m) override {
         using ostrak::message_kind;
         if (m.kind == message_kind::bank_address_warning) return;
         std::string_view text = m.text;
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        errors_.write(
-            ostrak::format_file_diagnostic(annotations_, 0, 0, ostrak::severity::warning, text));
+        const std::string& file =
+            m.kind == message_kind::explore_stack_full ? firmware_ : annotations_;
+        errors_.write(ostrak::format_file_diagnostic(file, 0, 0, ostrak::severity::warning, text));
         errors_.put('\n');
     }
 
   private:
     ostrak::output_sink& errors_;
+    std::string firmware_;
     std::string annotations_;
 };
 
@@ -97,7 +100,7 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
     const std::filesystem::path directory = line.arguments.empty() ? "." : line.arguments[0];
     const std::string firmware = (directory / ostrak::FIRMWARE_FILE_NAME).string();
     ostrak::directory_inputs inputs(directory);
-    input_warnings warnings(errors, (directory / ostrak::ANNOTATION_FILE_NAME).string());
+    input_warnings warnings(errors, firmware, (directory / ostrak::ANNOTATION_FILE_NAME).string());
     ostrak::loaded_run analysed;
     if (!ostrak::load_and_analyze(inputs, analysed, &warnings)) {
         if (analysed.allocation != ostrak::allocation_failure::none)
