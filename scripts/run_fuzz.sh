@@ -3,7 +3,7 @@
 #
 #   scripts/run_fuzz.sh [TARGET|all] SECONDS
 #
-# TARGET is fuzz_whole_run or fuzz_annotations; "all" (the default) runs
+# TARGET is fuzz_whole_run, fuzz_annotations or fuzz_export; "all" (the default) runs
 # every target, all at once, each in a process of its own. Each run starts
 # from the seed corpus in fuzz/corpus/TARGET and from what earlier runs kept
 # in build-fuzz/corpus/TARGET (new inputs go there, never into fuzz/). A
@@ -25,7 +25,7 @@ else
     exit 2
 fi
 
-all_targets=(fuzz_whole_run fuzz_annotations)
+all_targets=(fuzz_whole_run fuzz_annotations fuzz_export)
 if [ "$target" = all ]; then
     targets=("${all_targets[@]}")
 else
