@@ -55,3 +55,4 @@ install(FILES ${OSTRAK_DEMO_DIR}/README.md ${OSTRAK_DEMO_DIR}/demo.asm
 # One line per installed program.
 ostrak_install_program(ostrak)
 ostrak_install_program(v8asm)
+ostrak_install_program(ostrak-export)

@@ -18,6 +18,7 @@
 #include "export/structured_firmware.h"
 #include "image/bank_addressing.h"
 #include "presentation/source_layout.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -283,6 +284,33 @@ TEST_P(generated_edits, branches_and_calls_reach_the_same_instructions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, generated_edits, ::testing::Range(1u, 5u));
+
+// The README's walk-through: the demo's default setpoint changed from 20 to
+// 22 degrees in the export, assembled, and listed.
+TEST(export_edit, the_setpoint_of_the_demo) {
+    const std::string annotations = ostrak::testing::demo_annotations();
+    auto exported = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(), annotations);
+    ASSERT_NE(exported, nullptr);
+    std::string source = exported->source;
+    const std::size_t comment = source.find("; default setpoint");
+    ASSERT_NE(comment, std::string::npos);
+    const std::size_t line = source.rfind('\n', comment) + 1;
+    const std::size_t immediate = source.find("#$14", line);
+    ASSERT_LT(immediate, comment);
+    source.replace(immediate, 4, "#$16");
+    v8asm::assembly assembled = v8asm::assemble(source, "demo.asm");
+    ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
+    const auto listed = ostrak::testing::run_in_memory(
+        std::string(assembled.image.begin(), assembled.image.end()), annotations);
+    EXPECT_NE(listed.output.find("\n0028: e0 16    +16           LDI R0,#$16\n"),
+              std::string::npos);
+    EXPECT_NE(listed.output.find("STA R0,$setpoint   ;($setpoint) = $16\n"), std::string::npos);
+    // Nothing else changed.
+    std::size_t differences = 0;
+    for (int p = 0; p < ostrak::IMAGE_SIZE; ++p)
+        differences += assembled.image[p] != exported->run.result.image()[p];
+    EXPECT_EQ(differences, 1u);
+}
 
 TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) {
     auto exported = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(),
