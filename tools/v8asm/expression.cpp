@@ -231,7 +231,14 @@ class parser {
 
     // `digits` follows `prefix` ("$" or "L").
     std::int64_t address_form(std::string_view digits, const char* prefix) {
-        auto written = [&] { return prefix + std::string(digits); };
+        // The form as written, in quotes.
+        auto quoted = [&] {
+            std::string text = "'";
+            text += prefix;
+            text += digits;
+            text += "'";
+            return text;
+        };
         banked_address form = read_banked_address(digits, prefix[0] == 'L');
         const bool checked = forms_ == bank_forms::this_bank;
         switch (form.form) {
@@ -239,22 +246,22 @@ class parser {
                 return form.address;
             case banked_address::kind::banked:
                 if (checked && form.bank != bank_) {
-                    return fail("'" + written() + "' names bank " +
+                    return fail(quoted() + " names bank " +
                                 bank_text(static_cast<std::uint8_t>(form.bank)) +
                                 ", but this code is assembled for bank " + bank_text(bank_));
                 }
                 return form.address;
             case banked_address::kind::unknown:
                 if (checked && !unknown_bank(bank_)) {
-                    return fail("'" + written() +
-                                "' names an unknown bank, but this code is assembled for bank " +
+                    return fail(quoted() +
+                                " names an unknown bank, but this code is assembled for bank " +
                                 bank_text(bank_));
                 }
                 return form.address;
             case banked_address::kind::malformed:
                 break;
         }
-        return fail("bad address '" + written() + "'");
+        return fail("bad address " + quoted());
     }
 
     std::string_view text_;
