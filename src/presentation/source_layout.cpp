@@ -346,8 +346,11 @@ class planner {
                 p += 2;
                 continue;
             }
+            // Erased flash is padding from PADDING_MIN bytes on, and at the
+            // end of a run whatever its length: nothing follows it there
+            // that could be meant to stay in place.
             const int erased = erased_run(p, end);
-            if (erased >= PADDING_MIN) {
+            if (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_)) {
                 add({source_piece::kind::padding, false, p, erased});
                 p += erased;
                 continue;
@@ -401,6 +404,7 @@ class planner {
         for (int s = 0; s < SEGMENT_COUNT; ++s) {
             const source_segment& segment = SOURCE_SEGMENTS[s];
             out_.segment_begin[s] = static_cast<std::int32_t>(out_.pieces.size());
+            segment_end_ = segment.last + 1;
             int p = segment.first;
             for (; next < code_.size() && code_[next].position <= segment.last; ++next) {
                 lay_out_data(p, code_[next].position);
@@ -418,6 +422,7 @@ class planner {
     source_layout& out_;
     std::vector<std::uint8_t> flags_;
     std::vector<source_piece, mapped_allocator<source_piece>> code_;  // in position order
+    int segment_end_ = 0;  // one past the last position of the run being laid out
     std::unordered_set<std::string> taken_;
 };
 

@@ -331,6 +331,30 @@ TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) 
                   "$110a, 11 bytes too many");
 }
 
+TEST(export_edit, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
+    // Bank 2's code ends 6 bytes before the end of its window.
+    v8asm::assembly firmware =
+        v8asm::assemble(".bank 2\n.org $1000\n.fill $2ff9, $00\nRTS\n", "nearly_full.asm");
+    ASSERT_TRUE(firmware.ok());
+    auto exported = ostrak::testing::export_firmware(
+        std::string(firmware.image.begin(), firmware.image.end()), "entry=0x1000, bank=2\n");
+    ASSERT_NE(exported, nullptr);
+    ASSERT_TRUE(ostrak::testing::assembles_back(*exported));
+    const std::string fits =
+        insert_after_first_statement(exported->source, "L_21000", "        .fill 6, $ea");
+    v8asm::assembly assembled = v8asm::assemble(fits, "edited.asm");
+    ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
+    EXPECT_EQ(assembled.image[0x9fff], 0xb9) << "the RTS moved to the window's last byte";
+    const std::string too_much =
+        insert_after_first_statement(exported->source, "L_21000", "        .fill 7, $ea");
+    assembled = v8asm::assemble(too_much, "edited.asm");
+    // The last RTS would follow the window's end: said at its line.
+    ASSERT_EQ(assembled.errors.size(), 1u);
+    EXPECT_NE(assembled.errors[0].find("error: follows the end of the bank window at $3fff"),
+              std::string::npos)
+        << assembled.errors[0];
+}
+
 TEST(export_edit, an_insertion_into_a_full_window_is_an_error_at_the_window_end) {
     // Bank 1 full of code up to its last byte.
     v8asm::assembly firmware =

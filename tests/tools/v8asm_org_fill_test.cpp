@@ -111,6 +111,13 @@ const refused_case REFUSED[] = {
     {"past_the_end_of_the_window",
      ".bank 1\n.org $3ff0\n.org $4010, $ff\n",
      {"test.asm:3: error: runs past the end of the bank window at $3fff"}},
+    {"no_room_at_the_end_of_the_window_is_said_where_the_bytes_run_past_it",
+     ".bank 1\n.org $3ffe\nJMP $1000\n.org $4000, $ff\n",
+     {"test.asm:3: error: runs past the end of the bank window at $3fff"}},
+    {"no_room_before_the_end_of_the_window",
+     ".bank 1\n.org $4010\n.org $4000, $ff\n",
+     {"test.asm:3: error: no room to fill up to $4000: the bytes before already run up to "
+      "$400f, 16 bytes too many"}},
     {"over_bytes_placed_before",
      ".org $0100\n.fill 4\n.org $0102\n.org $0104, $ff\n",
      {"test.asm:4: error: overlaps the bytes placed by line 2 (image position $00102)"}},

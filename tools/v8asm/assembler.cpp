@@ -409,7 +409,9 @@ class assembler {
                 error(line, "missing fill value after .org " + std::string(items[0]) + ",");
             } else if (target < address_) {
                 // Reported once: what follows goes on after the bytes that
-                // did not fit, rather than over them.
+                // did not fit, rather than over them. Bytes that ran past
+                // the end of the bank window are reported where they did.
+                if (target == PAST_WINDOW && window_end_line_ != 0) return;
                 const std::uint32_t over = address_ - target;
                 error(line, "no room to fill up to " + hex(target, 4) +
                                 ": the bytes before already run up to " +
