@@ -3,7 +3,7 @@
 #
 #   scripts/run_fuzz.sh [TARGET|all] SECONDS
 #
-# TARGET is fuzz_whole_run, fuzz_annotations or fuzz_port; "all" (the default) runs
+# TARGET is one of all_targets below; "all" (the default) runs
 # every target, all at once, each in a process of its own. Each run starts
 # from the seed corpus in fuzz/corpus/TARGET and from what earlier runs kept
 # in build-fuzz/corpus/TARGET (new inputs go there, never into fuzz/). A
@@ -25,7 +25,7 @@ else
     exit 2
 fi
 
-all_targets=(fuzz_whole_run fuzz_annotations fuzz_check fuzz_port fuzz_html_view)
+all_targets=(fuzz_whole_run fuzz_annotations fuzz_check fuzz_port fuzz_html_view fuzz_export)
 if [ "$target" = all ]; then
     targets=("${all_targets[@]}")
 else

@@ -1,5 +1,7 @@
 #include "v8asm/assembler.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "image/bank_addressing.h"
 #include "image/image.h"
+#include "support/large_block.h"
 #include "v8asm/instruction_patterns.h"
 
 namespace v8asm {
@@ -35,7 +38,7 @@ std::string hex(unsigned value, int digits) {
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -129,8 +132,9 @@ struct statement {
     // to the end of the window: the line that placed the last of them.
     int after_window_end = 0;
     const instruction_pattern* pattern = nullptr;
-    std::string operand;                              // an instruction's operand
-    std::vector<std::string> items;                   // .byte, .word items; the .fill value
+    // Texts are views into the source, which outlives the assembly.
+    std::string_view operand;                         // an instruction's operand
+    std::vector<std::string_view> items;              // .byte, .word items; the .fill value
     bool zero_terminated = false;                     // .asciz
     const std::vector<std::uint8_t>* file = nullptr;  // .incbin: the file's bytes
     std::size_t file_offset = 0;                      // and where the part starts
@@ -158,7 +162,7 @@ class assembler {
             result.errors.push_back(std::string(file_name_) + ":" + std::to_string(line) +
                                     ": error: " + message);
         }
-        result.symbols = std::move(symbols_);
+        result.symbols = symbols_.table();
         return result;
     }
 
@@ -211,11 +215,10 @@ class assembler {
                             " is reserved: it reads as the listing's label for an address");
             return;
         }
-        auto [found, inserted] =
-            symbols_.emplace(std::string(name), symbol{value, line, is_label, bank_});
-        if (!inserted) {
+        const symbol* found = nullptr;
+        if (!symbols_.add(name, symbol{value, line, is_label, bank_}, found)) {
             error(line, "duplicate label " + in_quotes(name) + " (first defined at line " +
-                            std::to_string(found->second.line) + ")");
+                            std::to_string(found->line) + ")");
         }
     }
 
@@ -266,17 +269,17 @@ class assembler {
     // defined further down with another value.
     void report_late_definitions() {
         for (const auto& [line, read] : numbers_for_names_) {
-            auto found = symbols_.find(read.name);
-            if (found != symbols_.end() && found->second.value != read.value)
+            const symbol* found = symbols_.find(read.name);
+            if (found != nullptr && found->value != read.value)
                 error(line, ambiguous_name_message(read.name, read.value));
         }
         for (const auto& [line, name] : late_uses_) {
-            auto found = symbols_.find(name);
-            if (found == symbols_.end()) {
+            const symbol* found = symbols_.find(name);
+            if (found == nullptr) {
                 error(line, "undefined label " + in_quotes(name));
             } else {
                 error(line, in_quotes(name) + " is used before its definition at line " +
-                                std::to_string(found->second.line) +
+                                std::to_string(found->line) +
                                 "; .bank, .org, .fill counts and constants take only names defined "
                                 "above them");
             }
@@ -292,14 +295,7 @@ class assembler {
         if (name == ".bank") {
             bank_directive(line, arguments);
         } else if (name == ".org") {
-            std::int64_t value = 0;
-            if (!value_now(line, arguments, "address after .org", value, bank_forms::this_bank))
-                return;
-            if (value < 0 || value > 0xFFFF) {
-                error(line, "origin " + in_quotes(arguments) + " is not a 16-bit address");
-                return;
-            }
-            go_to(static_cast<std::uint32_t>(value));
+            org_directive(line, arguments);
         } else if (name == ".position") {
             position_directive(line, arguments);
         } else if (name == ".incbin") {
@@ -388,6 +384,48 @@ class assembler {
         statement s = here(statement::kind::fill, line, static_cast<std::uint32_t>(count));
         s.items.emplace_back(items.size() == 2 ? items[1] : "0");
         add(std::move(s));
+    }
+
+    // .org ADDR[, FILL]: the next byte goes to ADDR. With FILL, the bytes
+    // from here up to ADDR are FILL: padding that the code before it grows
+    // into, while what follows keeps its address. There is no room when the
+    // bytes before already run past ADDR.
+    void org_directive(int line, std::string_view arguments) {
+        std::vector<std::string_view> items = split_items(arguments);
+        if (items.size() > 2) {
+            error(line,
+                  ".org takes an address and, to fill up to it, a value: " + in_quotes(arguments));
+            return;
+        }
+        std::int64_t value = 0;
+        if (!value_now(line, items[0], "address after .org", value, bank_forms::this_bank)) return;
+        if (value < 0 || value > 0xFFFF) {
+            error(line, "origin " + in_quotes(items[0]) + " is not a 16-bit address");
+            return;
+        }
+        const auto target = static_cast<std::uint32_t>(value);
+        if (items.size() == 2) {
+            if (items[1].empty()) {
+                error(line, "missing fill value after .org " + std::string(items[0]) + ",");
+            } else if (target < address_) {
+                // Reported once: what follows goes on after the bytes that
+                // did not fit, rather than over them. Bytes that ran past
+                // the end of the bank window are reported where they did.
+                if (target == PAST_WINDOW && window_end_line_ != 0) return;
+                const std::uint32_t over = address_ - target;
+                error(line, "no room to fill up to " + hex(target, 4) +
+                                ": the bytes before already run up to " +
+                                hex(std::min<std::uint32_t>(address_ - 1, 0xFFFFFF), 4) + ", " +
+                                std::to_string(over) + (over == 1 ? " byte" : " bytes") +
+                                " too many");
+                return;
+            } else {
+                statement s = here(statement::kind::fill, line, target - address_);
+                s.items.emplace_back(items[1]);
+                add(std::move(s));
+            }
+        }
+        go_to(target);
     }
 
     // The listing names image positions by a bank and an address: the
@@ -488,9 +526,10 @@ class assembler {
             case instruction_match::result::bad_operands: {
                 std::string_view operands = trimmed(text.substr(match.mnemonic.size()));
                 if (operands.empty()) {
-                    error(line, "missing operand for " + match.mnemonic);
+                    error(line, "missing operand for " + std::string(match.mnemonic));
                 } else {
-                    error(line, "bad operands for " + match.mnemonic + ": " + in_quotes(operands));
+                    error(line, "bad operands for " + std::string(match.mnemonic) + ": " +
+                                    in_quotes(operands));
                 }
                 return;
             }
@@ -499,7 +538,7 @@ class assembler {
         }
         statement s = here(statement::kind::instruction, line, match.pattern->length);
         s.pattern = match.pattern;
-        s.operand = std::move(match.operand);
+        s.operand = match.operand;
         add(std::move(s));
     }
 
@@ -545,12 +584,13 @@ class assembler {
         return true;
     }
 
-    // `text` evaluated and checked against [low, high]; `what` names it in the message.
+    // `text` evaluated and checked against [low, high]; out of it, the
+    // message is `what`, the text in quotes and `problem`.
     bool ranged(const statement& s, std::string_view text, std::int64_t low, std::int64_t high,
-                const std::string& what, std::int64_t& value) {
+                const char* what, const char* problem, std::int64_t& value) {
         if (!value_of(s, text, value)) return false;
         if (value < low || value > high) {
-            error(s.line, what);
+            error(s.line, what + in_quotes(text) + problem);
             return false;
         }
         return true;
@@ -558,15 +598,14 @@ class assembler {
 
     bool instruction_bytes(const statement& s, std::vector<std::uint8_t>& bytes) {
         const instruction_pattern& p = *s.pattern;
-        const std::string& text = s.operand;
+        const std::string_view text = s.operand;
         bytes.push_back(p.opcode);
         std::int64_t value = 0;
         switch (p.slot) {
             case operand_slot::none:
                 return true;
             case operand_slot::displacement: {
-                if (!ranged(s, text, 0, 0xFFFF,
-                            "branch target " + in_quotes(text) + " is not a 16-bit address",
+                if (!ranged(s, text, 0, 0xFFFF, "branch target ", " is not a 16-bit address",
                             value)) {
                     return false;
                 }
@@ -584,23 +623,20 @@ class assembler {
                 return true;
             }
             case operand_slot::absolute:
-                if (!ranged(s, text, 0, 0xFFFF,
-                            "address " + in_quotes(text) + " is not a 16-bit address", value)) {
+                if (!ranged(s, text, 0, 0xFFFF, "address ", " is not a 16-bit address", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
                 bytes.push_back(static_cast<std::uint8_t>(value >> 8));
                 return true;
             case operand_slot::immediate:
-                if (!ranged(s, text, -128, 0xFF,
-                            "immediate " + in_quotes(text) + " does not fit in a byte", value)) {
+                if (!ranged(s, text, -128, 0xFF, "immediate ", " does not fit in a byte", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
                 return true;
             case operand_slot::offset:
-                if (!ranged(s, text, 0, 0xFF,
-                            "offset " + in_quotes(text) + " is not between 0 and 255", value)) {
+                if (!ranged(s, text, 0, 0xFF, "offset ", " is not between 0 and 255", value)) {
                     return false;
                 }
                 bytes.push_back(static_cast<std::uint8_t>(value));
@@ -611,20 +647,18 @@ class assembler {
 
     bool data_bytes(const statement& s, std::vector<std::uint8_t>& bytes) {
         bool good = true;
-        for (const std::string& item : s.items) {
+        for (const std::string_view item : s.items) {
             std::int64_t value = 0;
             if (item.front() == '"') {
                 read_text(item, bytes);
             } else if (s.what == statement::kind::words) {
-                if (ranged(s, item, -0x8000, 0xFFFF,
-                           "value " + in_quotes(item) + " does not fit in 16 bits", value)) {
+                if (ranged(s, item, -0x8000, 0xFFFF, "value ", " does not fit in 16 bits", value)) {
                     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
                     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
                 } else {
                     good = false;
                 }
-            } else if (ranged(s, item, -128, 0xFF,
-                              "value " + in_quotes(item) + " does not fit in a byte", value)) {
+            } else if (ranged(s, item, -128, 0xFF, "value ", " does not fit in a byte", value)) {
                 bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
             } else {
                 good = false;
@@ -639,7 +673,8 @@ class assembler {
             place(s, std::span(*s.file).subspan(s.file_offset, s.size), image);
             return;
         }
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t>& bytes = bytes_;
+        bytes.clear();
         bool good = false;
         switch (s.what) {
             case statement::kind::instruction:
@@ -651,8 +686,7 @@ class assembler {
                 break;
             case statement::kind::fill: {
                 std::int64_t value = 0;
-                good = ranged(s, s.items[0], -128, 0xFF,
-                              "fill value " + in_quotes(s.items[0]) + " does not fit in a byte",
+                good = ranged(s, s.items[0], -128, 0xFF, "fill value ", " does not fit in a byte",
                               value);
                 bytes.assign(s.size, static_cast<std::uint8_t>(value & 0xFF));
                 break;
@@ -709,10 +743,84 @@ class assembler {
     std::vector<std::pair<int, std::string>> errors_;
     std::vector<std::pair<int, std::string>> late_uses_;
     std::vector<std::pair<int, number_read_for_name>> numbers_for_names_;
-    symbol_table symbols_;
-    std::vector<statement> statements_;
+    // Labels and constants by name, the names being views into the source:
+    // an open-addressed table, looked up for every name an operand uses.
+    // The assembly's symbol table is made from it at the end.
+    class name_table final : public symbol_lookup {
+      public:
+        const symbol* find(std::string_view name) const override {
+            if (slots_.empty()) return nullptr;
+            const std::uint64_t hash = hash_of(name);
+            for (std::size_t i = hash & mask(); slots_[i].used; i = (i + 1) & mask()) {
+                if (slots_[i].hash == hash && slots_[i].name == name) return &slots_[i].value;
+            }
+            return nullptr;
+        }
+        // Adds `name`; false, with `found` the symbol already there, when
+        // the name is taken.
+        bool add(std::string_view name, const symbol& value, const symbol*& found) {
+            if (2 * (count_ + 1) > slots_.size()) grow();
+            const std::uint64_t hash = hash_of(name);
+            std::size_t i = hash & mask();
+            for (; slots_[i].used; i = (i + 1) & mask()) {
+                if (slots_[i].hash == hash && slots_[i].name == name) {
+                    found = &slots_[i].value;
+                    return false;
+                }
+            }
+            slots_[i] = {true, hash, name, value};
+            ++count_;
+            return true;
+        }
+        symbol_table table() const {
+            std::vector<const slot*> sorted;
+            sorted.reserve(count_);
+            for (const slot& s : slots_)
+                if (s.used) sorted.push_back(&s);
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const slot* a, const slot* b) { return a->name < b->name; });
+            symbol_table out;
+            for (const slot* s : sorted)
+                out.emplace_hint(out.end(), std::string(s->name), s->value);
+            return out;
+        }
+
+      private:
+        struct slot {
+            bool used = false;
+            std::uint64_t hash = 0;
+            std::string_view name;
+            symbol value{};
+        };
+        // FNV-1a, with the bits mixed down so that the low ones index well.
+        static std::uint64_t hash_of(std::string_view name) {
+            std::uint64_t h = 0xCBF29CE484222325ull;
+            for (char c : name)
+                h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+            return h ^ (h >> 29);
+        }
+        std::size_t mask() const { return slots_.size() - 1; }
+        void grow() {
+            std::vector<slot> old = std::move(slots_);
+            slots_.assign(old.empty() ? 1024 : old.size() * 2, slot{});
+            for (const slot& s : old) {
+                if (!s.used) continue;
+                std::size_t i = s.hash & mask();
+                while (slots_[i].used)
+                    i = (i + 1) & mask();
+                slots_[i] = s;
+            }
+        }
+        std::vector<slot> slots_;
+        std::size_t count_ = 0;
+    } symbols_;
+    std::vector<std::uint8_t> bytes_;  // of the statement being emitted
+    // The large tables come with their pages in place: touching fresh
+    // pages one by one costs more than filling them.
+    std::vector<statement, ostrak::mapped_allocator<statement>> statements_;
     std::map<std::string, file_contents, std::less<>> files_;  // by path, as written
-    std::vector<int> owner_;  // per image position: the line that placed its byte, or 0
+    // Per image position: the line that placed its byte, or 0.
+    std::vector<int, ostrak::mapped_allocator<int>> owner_;
     std::uint8_t bank_ = 0;
     std::uint32_t address_ = 0;
     int window_end_line_ = 0;  // the line whose bytes reached the end of the window
@@ -737,10 +845,21 @@ file_contents read_file_from_disk(std::string_view directory, std::string_view p
         contents.error = std::strerror(errno);
         return contents;
     }
-    char chunk[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        contents.bytes.insert(contents.bytes.end(), chunk, chunk + n);
+    // Read straight into the bytes: as many as the file holds, one more to
+    // see its end, and more should it grow meanwhile.
+    struct stat status {};
+    std::size_t expected = 0;
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        expected = static_cast<std::size_t>(status.st_size);
+    std::size_t used = 0;
+    for (;;) {
+        contents.bytes.resize(std::max<std::size_t>({used * 2, expected + 1, 1 << 12}));
+        const std::size_t n =
+            std::fread(contents.bytes.data() + used, 1, contents.bytes.size() - used, file);
+        used += n;
+        if (used < contents.bytes.size()) break;
+    }
+    contents.bytes.resize(used);
     if (std::ferror(file)) {
         contents.error = std::strerror(errno);
         contents.bytes.clear();

@@ -9,13 +9,17 @@ namespace v8asm {
 
 namespace {
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool is_hex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    if (is_digit(c)) return c - '0';
+    return (c | 0x20) - 'a' + 10;
 }
 
 bool all_hex(std::string_view digits) {
@@ -68,7 +72,7 @@ banked_address read_banked_address(std::string_view digits, bool label) {
 
 class parser {
   public:
-    parser(std::string_view text, const symbol_table& symbols, std::uint8_t bank, bank_forms forms)
+    parser(std::string_view text, const symbol_lookup& symbols, std::uint8_t bank, bank_forms forms)
         : text_(text), symbols_(symbols), bank_(bank), forms_(forms) {}
 
     value_result run() {
@@ -138,7 +142,7 @@ class parser {
             ++at_;
             return dollar(word());
         }
-        if (std::isdigit(static_cast<unsigned char>(c))) return number(word());
+        if (is_digit(c)) return number(word());
         if (c == '\'') return character();
         if (is_name_start(c)) return name(word());
         if (c == '\0') return fail("missing value in '" + std::string(text_) + "'");
@@ -160,8 +164,7 @@ class parser {
         }
         std::int64_t value = 0;
         for (char d : digits) {
-            if (!std::isdigit(static_cast<unsigned char>(d)) || value > 0xFFFFFFFF)
-                return bad_number(digits);
+            if (!is_digit(d) || value > 0xFFFFFFFF) return bad_number(digits);
             value = value * 10 + (d - '0');
         }
         return value;
@@ -186,8 +189,7 @@ class parser {
     }
 
     std::int64_t name(std::string_view text) {
-        auto found = symbols_.find(text);
-        if (found != symbols_.end()) return found->second.value;
+        if (const symbol* found = symbols_.find(text)) return found->value;
         if (is_label_form(text)) return address_form(text.substr(1), "L");
         if (error_.empty()) undefined_ = std::string(text);
         return fail("undefined label '" + std::string(text) + "'");
@@ -196,6 +198,10 @@ class parser {
     // What follows a "$": a number or one of the listing's address forms, or
     // a name, as the listing prints an address that an annotation names.
     std::int64_t dollar(std::string_view word) {
+        // The common case first: up to four hexadecimal digits beginning
+        // with a decimal one, which no name can be.
+        if (!word.empty() && word.size() <= 4 && is_digit(word[0]) && all_hex(word))
+            return hex_number(word);
         const bool plain_number =
             forms_ == bank_forms::numbers && all_hex(word) && word.size() <= 8;
         std::int64_t number = 0;
@@ -208,11 +214,10 @@ class parser {
             number = form.address;
         }
         if (!word.empty() && is_name_start(word[0])) {
-            auto found = symbols_.find(word);
-            if (found != symbols_.end()) {
-                if (reads_as_number && number != found->second.value)
+            if (const symbol* found = symbols_.find(word)) {
+                if (reads_as_number && number != found->value)
                     return fail(ambiguous_name_message(word, number));
-                return found->second.value;
+                return found->value;
             }
             if (!reads_as_number) {
                 if (error_.empty()) undefined_ = std::string(word);
@@ -260,7 +265,7 @@ class parser {
     }
 
     std::string_view text_;
-    const symbol_table& symbols_;
+    const symbol_lookup& symbols_;
     std::uint8_t bank_;
     bank_forms forms_;
     std::size_t at_ = 0;
@@ -270,18 +275,6 @@ class parser {
 };
 
 }  // namespace
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool escaped_char(char escape, char& c) {
     switch (escape) {
@@ -307,14 +300,6 @@ bool escaped_char(char escape, char& c) {
     }
 }
 
-bool is_name_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool is_name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
 bool is_label_form(std::string_view name) {
     if (name.size() < 2 || name[0] != 'L') return false;
     return read_banked_address(name.substr(1), true).form != banked_address::kind::malformed;
@@ -326,9 +311,22 @@ std::string bank_text(std::uint8_t bank) {
     return std::to_string(bank);
 }
 
-value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank,
+value_result evaluate(std::string_view text, const symbol_lookup& symbols, std::uint8_t bank,
                       bank_forms forms) {
     return parser(text, symbols, bank, forms).run();
+}
+
+value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank,
+                      bank_forms forms) {
+    struct in_table final : symbol_lookup {
+        explicit in_table(const symbol_table& table) : table(table) {}
+        const symbol* find(std::string_view name) const override {
+            auto found = table.find(name);
+            return found == table.end() ? nullptr : &found->second;
+        }
+        const symbol_table& table;
+    };
+    return parser(text, in_table(symbols), bank, forms).run();
 }
 
 std::string ambiguous_name_message(std::string_view name, std::int64_t number) {

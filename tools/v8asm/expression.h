@@ -66,7 +66,17 @@ struct value_result {
     std::vector<number_read_for_name> numbers_for_names;  // when ok
 };
 
+// Where evaluate() finds the value of a name.
+class symbol_lookup {
+  public:
+    virtual ~symbol_lookup() = default;
+    // The symbol called `name`, or null.
+    virtual const symbol* find(std::string_view name) const = 0;
+};
+
 // Evaluates `text` for code assembled for `bank`.
+value_result evaluate(std::string_view text, const symbol_lookup& symbols, std::uint8_t bank,
+                      bank_forms forms = bank_forms::this_bank);
 value_result evaluate(std::string_view text, const symbol_table& symbols, std::uint8_t bank,
                       bank_forms forms = bank_forms::this_bank);
 
@@ -79,12 +89,25 @@ std::string ambiguous_name_message(std::string_view name, std::int64_t number);
 bool escaped_char(char escape, char& c);
 
 // Blanks between the words of a source line (a line feed ends the line).
-bool is_blank(char c);
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 // `text` without the blanks at either end.
-std::string_view trimmed(std::string_view text);
+inline std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
-bool is_name_start(char c);
-bool is_name_char(char c);
+// Letters and digits of the ASCII set, as the C locale has them.
+inline bool is_name_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool is_name_char(char c) {
+    return is_name_start(c) || (c >= '0' && c <= '9');
+}
 
 // Whether `name` reads as one of the listing's label forms above (L0200,
 // L31234, Lu1234). Such names are taken by those forms and cannot be defined.

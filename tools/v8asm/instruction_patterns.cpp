@@ -1,8 +1,8 @@
 #include "v8asm/instruction_patterns.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <map>
 #include <vector>
 
 #include "isa/instruction_set.h"
@@ -12,10 +12,16 @@ namespace v8asm {
 
 namespace {
 
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // normalise(), and for every character of the result the index in `text` it
-// comes from; one more entry for the end of the text.
-std::string normalise_mapped(std::string_view text, std::vector<std::size_t>* map) {
-    std::string out;
+// comes from; one more entry for the end of the text. Both are built in
+// `out` and `map`, emptied first.
+void normalise_mapped(std::string_view text, std::string& out, std::vector<std::size_t>* map) {
+    out.clear();
+    if (map) map->clear();
     bool blank_pending = false;
     std::size_t blank_from = 0;
     auto put = [&](char c, std::size_t from) {
@@ -48,11 +54,30 @@ std::string normalise_mapped(std::string_view text, std::vector<std::size_t>* ma
             }
         } else {
             flush_blank();
-            put(static_cast<char>(std::toupper(static_cast<unsigned char>(c))), i);
+            put(upper(c), i);
         }
     }
     flush_blank();
     if (map) map->push_back(text.size());
+}
+
+// Whether normalise() changes nothing in `text` but the case of its
+// letters: no quotes, no blanks but single spaces, none next to a comma, at
+// either end or after another.
+bool is_normal(std::string_view text) {
+    char before = ',';  // a blank at the start is not normal either
+    for (char c : text) {
+        if (c == '\'' || c == '"') return false;
+        if (is_blank(c) && (c != ' ' || before == ' ' || before == ',')) return false;
+        if (c == ',' && before == ' ') return false;
+        before = c;
+    }
+    return before != ' ';
+}
+
+std::string normalised(std::string_view text) {
+    std::string out;
+    normalise_mapped(text, out, nullptr);
     return out;
 }
 
@@ -128,7 +153,7 @@ instruction_pattern build_pattern(std::uint8_t opcode) {
     }
     // The value in the slot carries its own "$" when it is written in hexadecimal.
     if (slot != operand_slot::none && !text.empty() && text.back() == '$') text.pop_back();
-    return {normalise_mapped(text, nullptr), slot, opcode, row.length};
+    return {normalised(text), slot, opcode, row.length};
 }
 
 const std::array<instruction_pattern, 256>& patterns() {
@@ -152,15 +177,63 @@ std::string_view first_word(std::string_view text) {
 // A pattern with an operand has a blank after its first word, so a text it
 // matches has the same first word; one without must equal the text. Looking
 // at the one list is therefore the same as trying every opcode in order.
-const std::map<std::string, std::vector<const instruction_pattern*>, std::less<>>&
-patterns_by_word() {
+// Every first word is short: its characters packed into one number are its
+// key, and a word is found in a few compares of numbers.
+constexpr std::size_t WORD_KEY_LENGTH = 8;
+
+// The key of `word` upper-cased, or 0 when it is empty, too long or holds a
+// NUL, which no pattern's first word does.
+std::uint64_t word_key(std::string_view word) {
+    if (word.empty() || word.size() > WORD_KEY_LENGTH) return 0;
+    std::uint64_t key = 0;
+    for (char c : word) {
+        if (c == '\0') return 0;
+        key = key << 8 | static_cast<unsigned char>(upper(c));
+    }
+    return key << 8 * (WORD_KEY_LENGTH - word.size());
+}
+
+struct patterns_of_word {
+    std::uint64_t key;
+    std::vector<const instruction_pattern*> patterns;
+};
+
+const std::vector<patterns_of_word>& patterns_by_word() {
     static const auto table = [] {
-        std::map<std::string, std::vector<const instruction_pattern*>, std::less<>> built;
-        for (const instruction_pattern& pattern : patterns())
-            built[std::string(first_word(pattern.fixed))].push_back(&pattern);
+        std::vector<patterns_of_word> built;
+        for (const instruction_pattern& pattern : patterns()) {
+            const std::uint64_t key = word_key(first_word(pattern.fixed));
+            auto found = std::find_if(built.begin(), built.end(),
+                                      [&](const patterns_of_word& w) { return w.key == key; });
+            if (found == built.end()) found = built.insert(built.end(), {key, {}});
+            found->patterns.push_back(&pattern);
+        }
+        std::sort(
+            built.begin(), built.end(),
+            [](const patterns_of_word& a, const patterns_of_word& b) { return a.key < b.key; });
         return built;
     }();
     return table;
+}
+
+// The patterns whose first word is `word` in upper case, or null.
+const std::vector<const instruction_pattern*>* patterns_for_word(std::string_view word) {
+    const std::uint64_t key = word_key(word);
+    if (key == 0) return nullptr;
+    const std::vector<patterns_of_word>& table = patterns_by_word();
+    auto found =
+        std::lower_bound(table.begin(), table.end(), key,
+                         [](const patterns_of_word& w, std::uint64_t k) { return w.key < k; });
+    if (found == table.end() || found->key != key) return nullptr;
+    return &found->patterns;
+}
+
+// Whether `text`, upper-cased, begins with `fixed`.
+bool begins_with(std::string_view text, std::string_view fixed) {
+    if (text.size() < fixed.size()) return false;
+    for (std::size_t i = 0; i < fixed.size(); ++i)
+        if (upper(text[i]) != fixed[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -170,34 +243,45 @@ const instruction_pattern& pattern_for(std::uint8_t opcode) {
 }
 
 std::string normalise(std::string_view text) {
-    return normalise_mapped(text, nullptr);
+    return normalised(text);
 }
 
 instruction_match match_instruction(std::string_view statement) {
     statement = trimmed(statement);
-    std::vector<std::size_t> map;
-    const std::string text = normalise_mapped(statement, &map);
-    instruction_match match{instruction_match::result::unknown_mnemonic,
-                            nullptr,
-                            {},
-                            std::string(first_word(statement))};
-    auto candidates = patterns_by_word().find(first_word(text));
-    if (candidates == patterns_by_word().end()) return match;
+    instruction_match match{
+        instruction_match::result::unknown_mnemonic, nullptr, {}, first_word(statement)};
+    // A statement written the way the listing writes it (single blanks,
+    // none next to a comma, no quotes) normalises to itself in upper case,
+    // each character at its own index: it is matched as it stands.
+    // Anything else is normalised first, into buffers that every statement
+    // of a thread shares, which allocate nothing once they have grown.
+    thread_local std::string normalised_text;
+    thread_local std::vector<std::size_t> normalised_map;
+    const bool as_written = is_normal(statement);
+    std::string_view text = statement;
+    if (!as_written) {
+        normalise_mapped(statement, normalised_text, &normalised_map);
+        text = normalised_text;
+    }
+    const std::string_view word = as_written ? match.mnemonic : first_word(text);
+    const std::vector<const instruction_pattern*>* candidates = patterns_for_word(word);
+    if (candidates == nullptr) return match;
     match.status = instruction_match::result::bad_operands;
-    for (const instruction_pattern* pattern : candidates->second) {
-        if (pattern->slot == operand_slot::none) {
-            if (text == pattern->fixed) {
-                match.status = instruction_match::result::found;
-                match.pattern = pattern;
-                return match;
-            }
-        } else if (text.size() > pattern->fixed.size() &&
-                   text.compare(0, pattern->fixed.size(), pattern->fixed) == 0) {
-            match.status = instruction_match::result::found;
-            match.pattern = pattern;
-            match.operand = std::string(trimmed(statement.substr(map[pattern->fixed.size()])));
-            return match;
+    // The candidates share the first word: the rest is compared.
+    const std::string_view rest = text.substr(word.size());
+    for (const instruction_pattern* pattern : *candidates) {
+        const std::string_view fixed = std::string_view(pattern->fixed).substr(word.size());
+        const bool found = pattern->slot == operand_slot::none
+                               ? rest.size() == fixed.size() && begins_with(rest, fixed)
+                               : rest.size() > fixed.size() && begins_with(rest, fixed);
+        if (!found) continue;
+        match.status = instruction_match::result::found;
+        match.pattern = pattern;
+        if (pattern->slot != operand_slot::none) {
+            const std::size_t n = pattern->fixed.size();
+            match.operand = trimmed(statement.substr(as_written ? n : normalised_map[n]));
         }
+        return match;
     }
     return match;
 }

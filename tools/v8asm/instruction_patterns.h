@@ -47,11 +47,12 @@ struct instruction_match {
         bad_operands,      // the word names instructions, but none is written like this
     } status;
     const instruction_pattern* pattern = nullptr;  // when found
-    std::string operand;                           // the slot's text, as written, trimmed
-    std::string mnemonic;                          // the first word, as written
+    std::string_view operand;                      // the slot's text, as written, trimmed
+    std::string_view mnemonic;                     // the first word, as written
 };
 
-// Finds the instruction `statement` (without label or comment) is written as.
+// Finds the instruction `statement` (without label or comment) is written
+// as; the texts of the match are views into `statement`.
 instruction_match match_instruction(std::string_view statement);
 
 }  // namespace v8asm
