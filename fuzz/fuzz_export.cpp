@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const v8asm::assembly assembled = v8asm::assemble(sink.text(), "export.asm");
     if (!assembled.ok())
         ostrak::fuzzing::fail("the source assembles", "no errors", assembled.errors.front());
-    ostrak::fuzzing::check("the source assembles to the analysed image",
-                           std::equal(assembled.image.begin(), assembled.image.end(),
-                                      run.result.image()));
+    ostrak::fuzzing::check(
+        "the source assembles to the analysed image",
+        std::equal(assembled.image.begin(), assembled.image.end(), run.result.image()));
     return 0;
 }

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         firmware.assign(bytes, size);
     } else {
-        std::size_t length =
-            static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
+        std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2])
+                                                                     << 8;
         if (length > size - 3) length = size - 3;
         if (data[0] & 1) annotations.emplace(bytes + 3, length);
         firmware.assign(bytes + 3 + length, size - 3 - length);
@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ostrak::string_sink page;
     ostrak::memory_inputs inputs(firmware, annotations);
-    const ostrak::html_run_outcome outcome =
-        ostrak::write_html_view_of_run(inputs, {"fuzz"}, page);
+    const ostrak::html_run_outcome outcome = ostrak::write_html_view_of_run(inputs, {"fuzz"}, page);
     ostrak::fuzzing::check("the view of a run with an image is written", outcome.written);
     std::string text;
     ostrak::fuzzing::check("the page's listing reads back",

@@ -15,8 +15,8 @@
 // inserted instruction shifts what follows it. The exception is erased
 // flash: a run of at least PADDING_MIN bytes of 0xFF that is neither code
 // nor named is written ".org NEXT, $ff", padding up to the address after
-// it; so is erased flash of any length that ends a run. Code before the padding grows into it, and what follows the padding
-// keeps its address; when there is no room, v8asm says so at that line.
+// it; so is erased flash of any length that ends a run. Code before the padding grows into it, and
+// what follows the padding keeps its address; when there is no room, v8asm says so at that line.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 namespace ostrak {
 
-command_line read_command_line(int argc, char** argv, const std::vector<option_spec>& given) {
-    std::vector<option_spec> options = given;
+command_line read_command_line(int argc, char** argv, const std::vector<command_option>& given) {
+    std::vector<command_option> options = given;
     options.push_back({"help", 'h', false});
     options.push_back({"version", 0, false});
     command_line line;
@@ -22,7 +22,7 @@ command_line read_command_line(int argc, char** argv, const std::vector<option_s
             options_end = true;
             continue;
         }
-        const option_spec* found = nullptr;
+        const command_option* found = nullptr;
         std::string_view inline_value;
         bool has_inline_value = false;
         if (word.substr(0, 2) == "--") {
@@ -32,10 +32,10 @@ command_line read_command_line(int argc, char** argv, const std::vector<option_s
                 name = name.substr(0, equals);
                 has_inline_value = true;
             }
-            for (const option_spec& option : options)
+            for (const command_option& option : options)
                 if (option.name == name) found = &option;
         } else if (word.size() == 2) {
-            for (const option_spec& option : options)
+            for (const command_option& option : options)
                 if (option.letter != 0 && option.letter == word[1]) found = &option;
         }
         if (found == nullptr) {

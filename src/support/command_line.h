@@ -13,7 +13,7 @@
 
 namespace ostrak {
 
-struct option_spec {
+struct command_option {
     std::string_view name;  // without the leading dashes: "output"
     char letter;            // the short form ('o'), or 0
     bool takes_value;
@@ -31,7 +31,7 @@ struct command_line {
 };
 
 // --help and --version are read without being listed in `options`.
-command_line read_command_line(int argc, char** argv, const std::vector<option_spec>& options);
+command_line read_command_line(int argc, char** argv, const std::vector<command_option>& options);
 
 // "PROGRAM VERSION\n", what --version prints.
 std::string version_text(std::string_view program);

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "presentation/decoder.h"
 #include "image/position_state.h"
+#include "presentation/decoder.h"
 #include "support/test_run.h"
 
 namespace ostrak::testing::decoder_tests {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "presentation/function_blocks.h"
 #include "decode_support.h"
 #include "image/image.h"
+#include "presentation/function_blocks.h"
 
 namespace ostrak::testing::decoder_tests {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "presentation/function_blocks.h"
 #include "decode_support.h"
+#include "presentation/function_blocks.h"
 
 namespace ostrak::testing::decoder_tests {
 namespace {

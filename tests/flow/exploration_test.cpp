@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/seeding.h"
 #include "analysis/exploration.h"
 #include "analysis/explore_stack.h"
+#include "analysis/seeding.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/explore_stack.h"
+#include "analysis/seeding.h"
+#include "hostile/hostile_support.h"
 #include "presentation/function_blocks.h"
 #include "presentation/line_comments.h"
-#include "analysis/seeding.h"
-#include "analysis/explore_stack.h"
-#include "hostile/hostile_support.h"
 #include "presentation/naming.h"
 #include "support/test_run.h"
 

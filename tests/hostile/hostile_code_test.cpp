@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/seeding.h"
 #include "analysis/exploration.h"
+#include "analysis/seeding.h"
 #include "hostile/hostile_support.h"
 #include "support/temp_directory.h"
 #include "support/test_run.h"

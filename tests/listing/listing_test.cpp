@@ -9,8 +9,8 @@
 #include <string>
 
 #include "analysis/signatures.h"
-#include "presentation/listing.h"
 #include "listing/listing_expect.h"
+#include "presentation/listing.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "presentation/driver.h"
 #include "listing/listing_expect.h"
+#include "presentation/driver.h"
 #include "support/test_run.h"
 
 namespace ostrak {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "presentation/decoder.h"
 #include "image/bank_addressing.h"
 #include "image/image.h"
 #include "image/position_state.h"
+#include "presentation/decoder.h"
 #include "support/test_run.h"
 #include "tools/listing_mnemonic.h"
 #include "v8asm/assembler.h"
@@ -98,7 +98,8 @@ std::string as_instructions(const std::vector<std::uint8_t>& image) {
             auto next = static_cast<std::uint16_t>(address);
             std::uint8_t length = 0;
             ostrak::line_text line;
-            ostrak::testing::decode_instruction(run.ctx, state, flow, &line, target, next, length, 1);
+            ostrak::testing::decode_instruction(run.ctx, state, flow, &line, target, next, length,
+                                                1);
             if (address + length - 1 > r.last) {
                 for (; address <= r.last; ++address) {
                     const int p = ostrak::bankaddr2position_quiet(r.bank, address);

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <string>
 
-#include "presentation/decoder.h"
 #include "image/bank_addressing.h"
 #include "image/position_state.h"
+#include "presentation/decoder.h"
 #include "support/test_run.h"
 #include "tools/listing_mnemonic.h"
 #include "v8asm/assembler.h"
@@ -94,7 +94,8 @@ TEST_P(round_trip, every_opcode_reassembles_to_its_bytes) {
         std::uint16_t address = c.address;
         std::uint8_t length = 0;
         ostrak::line_text line;
-        ostrak::testing::decode_instruction(run.ctx, state, flow, &line, target, address, length, 1);
+        ostrak::testing::decode_instruction(run.ctx, state, flow, &line, target, address, length,
+                                            1);
         const std::string mnemonic = mnemonic_of(std::string(line.view()));
         SCOPED_TRACE("opcode " + std::to_string(opcode) + ", line: " + std::string(line.view()));
         ASSERT_FALSE(mnemonic.empty());
