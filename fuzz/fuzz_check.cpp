@@ -23,25 +23,6 @@
 
 namespace {
 
-struct split_input {
-    std::string firmware;
-    std::optional<std::string> annotations;
-};
-
-split_input split(const std::uint8_t* data, std::size_t size) {
-    split_input out;
-    const char* bytes = reinterpret_cast<const char*>(data);
-    if (size < 3) {
-        out.firmware.assign(bytes, size);
-        return out;
-    }
-    std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
-    if (length > size - 3) length = size - 3;
-    if (data[0] & 1) out.annotations.emplace(bytes + 3, length);
-    out.firmware.assign(bytes + 3 + length, size - 3 - length);
-    return out;
-}
-
 std::string printed(const ostrak::check_report& report) {
     std::string text;
     for (const ostrak::finding& f : report.findings)
@@ -53,15 +34,16 @@ std::string printed(const ostrak::check_report& report) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using ostrak::fuzzing::check;
-    split_input input = split(data, size);
-    ostrak::memory_inputs inputs(input.firmware, input.annotations);
+    const auto input = ostrak::fuzzing::split_image_and_annotations(data, size);
+    const std::optional<std::string> annotations = input.annotations_if_flagged();
+    ostrak::memory_inputs inputs(input.firmware, annotations);
     const ostrak::check_report report = ostrak::check_inputs(inputs, {});
     check("a run with an image is checked", report.ran);
 
     std::size_t lines = 0;
-    if (input.annotations) {
+    if (annotations) {
         ostrak::annotation_model model;
-        model.load(*input.annotations);
+        model.load(*annotations);
         lines = model.file().line_count();
     }
     for (const ostrak::finding& f : report.findings) {
@@ -74,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = printed(report);
     check("findings print as lines", text.empty() || text.back() == '\n');
 
-    ostrak::memory_inputs again(input.firmware, input.annotations);
+    ostrak::memory_inputs again(input.firmware, annotations);
     check("the same inputs give the same findings",
           printed(ostrak::check_inputs(again, {})) == text);
     return 0;

@@ -18,18 +18,9 @@
 #include "support/run_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    std::string firmware;
-    std::optional<std::string> annotations;
-    if (size < 3) {
-        firmware.assign(bytes, size);
-    } else {
-        std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2])
-                                                                     << 8;
-        if (length > size - 3) length = size - 3;
-        if (data[0] & 1) annotations.emplace(bytes + 3, length);
-        firmware.assign(bytes + 3 + length, size - 3 - length);
-    }
+    const auto input = ostrak::fuzzing::split_image_and_annotations(data, size);
+    const std::string& firmware = input.firmware;
+    const std::optional<std::string> annotations = input.annotations_if_flagged();
 
     ostrak::string_sink listing;
     {

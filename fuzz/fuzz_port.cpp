@@ -30,28 +30,12 @@ namespace {
 
 using ostrak::fuzzing::check;
 
-struct split_input {
-    std::string firmware;
-    std::string annotations;
-    bool changed_copy = false;
+// 64-bit FNV-1a of the whole input: where the changed copy changes.
+std::uint64_t input_hash(const std::uint8_t* data, std::size_t size) {
     std::uint64_t hash = 0xCBF29CE484222325ull;
-};
-
-split_input split(const std::uint8_t* data, std::size_t size) {
-    split_input out;
     for (std::size_t i = 0; i < size; ++i)
-        out.hash = (out.hash ^ data[i]) * 0x100000001B3ull;
-    const char* bytes = reinterpret_cast<const char*>(data);
-    if (size < 3) {
-        out.firmware.assign(bytes, size);
-        return out;
-    }
-    std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
-    if (length > size - 3) length = size - 3;
-    out.annotations.assign(bytes + 3, length);
-    out.firmware.assign(bytes + 3 + length, size - 3 - length);
-    out.changed_copy = (data[0] & 1) != 0;
-    return out;
+        hash = (hash ^ data[i]) * 0x100000001B3ull;
+    return hash;
 }
 
 std::string full_image(std::string firmware) {
@@ -148,7 +132,7 @@ void check_nothing_lost(const std::string& annotations, const ostrak::port_outco
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    split_input input = split(data, size);
+    const auto input = ostrak::fuzzing::split_image_and_annotations(data, size);
     const std::string image = full_image(input.firmware);
     const ostrak::port_outcome same = port(image, input.annotations, image);
     check_nothing_lost(input.annotations, same);
@@ -156,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const listing_print after = listing_of(image, same.text);
     check("ported onto the same image, the listing is the same",
           before.hash == after.hash && before.count == after.count);
-    if (input.changed_copy) {
+    if (input.flags & 1) {
         const ostrak::port_outcome moved =
-            port(image, input.annotations, changed_copy(image, input.hash));
+            port(image, input.annotations, changed_copy(image, input_hash(data, size)));
         check_nothing_lost(input.annotations, moved);
     }
     return 0;

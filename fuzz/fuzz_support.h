@@ -1,4 +1,5 @@
-// Shared pieces of the fuzz targets: a sink that fingerprints everything a
+// Shared pieces of the fuzz targets: the layout of an image and an
+// annotation text in one input, a sink that fingerprints everything a
 // run prints, a check that stops the process on a broken expectation, and
 // plain readers of the annotation file that answer each question by walking
 // its lines from the first one, the slow way the indexed readers must agree
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,43 @@
 #include "support/output_sink.h"
 
 namespace ostrak::fuzzing {
+
+// The input of the targets that run on an image and an annotation text:
+//
+//   byte 0      flags, each target's own
+//   bytes 1-2   N, the length of the annotation text, low byte first (cut
+//               to what the input still holds)
+//   N bytes     the annotation text
+//   the rest    FIRMWARE.BIN
+//
+// An input of fewer than 3 bytes is all FIRMWARE.BIN, with flags 0 and no
+// annotation text.
+struct image_and_annotations {
+    std::uint8_t flags = 0;
+    std::string annotations;
+    std::string firmware;
+    // The annotation text as a FIRMWARE.COMMENTS, present when bit 0 is set.
+    std::optional<std::string> annotations_if_flagged() const {
+        if (flags & 1) return annotations;
+        return std::nullopt;
+    }
+};
+
+inline image_and_annotations split_image_and_annotations(const std::uint8_t* data,
+                                                         std::size_t size) {
+    image_and_annotations out;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (size < 3) {
+        out.firmware.assign(bytes, size);
+        return out;
+    }
+    out.flags = data[0];
+    std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
+    if (length > size - 3) length = size - 3;
+    out.annotations.assign(bytes + 3, length);
+    out.firmware.assign(bytes + 3 + length, size - 3 - length);
+    return out;
+}
 
 // Counts and hashes (64-bit FNV-1a) every byte it is given.
 class hashing_sink final : public output_sink {

@@ -21,36 +21,11 @@
 #include "support/output_sink.h"
 #include "support/run_inputs.h"
 
-namespace {
-
-struct split_input {
-    std::string firmware;
-    std::optional<std::string> annotations;
-    bool twice = false;
-};
-
-split_input split(const std::uint8_t* data, std::size_t size) {
-    split_input out;
-    const char* bytes = reinterpret_cast<const char*>(data);
-    if (size < 3) {
-        out.firmware.assign(bytes, size);
-        return out;
-    }
-    const std::uint8_t flags = data[0];
-    std::size_t length = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
-    if (length > size - 3) length = size - 3;
-    if (flags & 1) out.annotations.emplace(bytes + 3, length);
-    out.firmware.assign(bytes + 3 + length, size - 3 - length);
-    out.twice = (flags & 2) != 0;
-    return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    split_input input = split(data, size);
-    if (!input.twice) {
-        ostrak::memory_inputs inputs(input.firmware, input.annotations);
+    const auto input = ostrak::fuzzing::split_image_and_annotations(data, size);
+    const std::optional<std::string> annotations = input.annotations_if_flagged();
+    if (!(input.flags & 2)) {
+        ostrak::memory_inputs inputs(input.firmware, annotations);
         ostrak::counting_sink sink;
         int status = ostrak::run_program(inputs, sink);
         ostrak::fuzzing::check("a run with an image ends with status 0", status == 0);
@@ -60,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t hashes[2];
     std::size_t counts[2];
     for (int run = 0; run < 2; ++run) {
-        ostrak::memory_inputs inputs(input.firmware, input.annotations);
+        ostrak::memory_inputs inputs(input.firmware, annotations);
         ostrak::fuzzing::hashing_sink sink;
         ostrak::fuzzing::check("a run with an image ends with status 0",
                                ostrak::run_program(inputs, sink) == 0);
