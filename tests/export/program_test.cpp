@@ -147,10 +147,14 @@ TEST_F(export_cli, a_directory_without_firmware_is_an_error) {
 
 TEST_F(export_cli, a_failed_write_is_an_error_and_leaves_the_file_as_it_was) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    program_run full = run("> /dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err,
-              "ostrak-export: error: cannot write 'standard output': No space left on device\n");
+    // The source, the help and the version alike.
+    for (const char* arguments : {"> /dev/full", "--help > /dev/full", "--version > /dev/full"}) {
+        program_run full = run(arguments);
+        EXPECT_EQ(full.status, 1) << arguments;
+        EXPECT_EQ(full.err,
+                  "ostrak-export: error: cannot write 'standard output': No space left on device\n")
+            << arguments;
+    }
     program_run missing = run("-o no/such/dir/demo.asm");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("ostrak-export: error: cannot write 'no/such/dir/demo.asm': ", 0),

@@ -88,9 +88,9 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
         }
         out.flush();
         if (out.failed())
-            return say(
-                errors, PROGRAM,
-                std::string("cannot write to standard output: ") + std::strerror(out.error()), 1);
+            return say(errors, PROGRAM,
+                       std::string("cannot write 'standard output': ") + std::strerror(out.error()),
+                       1);
         return 0;
     }
 
