@@ -61,6 +61,16 @@ command_line read_command_line(int argc, char** argv, const std::vector<command_
     return line;
 }
 
+std::string command_line_error_text(std::string_view program, std::string_view message) {
+    std::string text(program);
+    text += ": ";
+    text += message;
+    text += "\nTry '";
+    text += program;
+    text += " --help' for more information.\n";
+    return text;
+}
+
 std::string version_text(std::string_view program) {
     return std::string(program) + " " OSTRAK_VERSION "\n";
 }

@@ -33,6 +33,14 @@ struct command_line {
 // --help and --version are read without being listed in `options`.
 command_line read_command_line(int argc, char** argv, const std::vector<command_option>& options);
 
+// What a bad command line (an unknown option, a missing value, a wrong
+// number of arguments) puts on standard error before the program exits
+// with status 2:
+//
+//   PROGRAM: MESSAGE
+//   Try 'PROGRAM --help' for more information.
+std::string command_line_error_text(std::string_view program, std::string_view message);
+
 // "PROGRAM VERSION\n", what --version prints.
 std::string version_text(std::string_view program);
 

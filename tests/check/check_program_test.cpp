@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "check/check_fixture.h"
-#include "support/temp_directory.h"
+#include "support/program_run.h"
 #include "support/test_files.h"
 
 namespace ostrak::testing {
@@ -24,12 +25,9 @@ std::string demo_firmware() {
     return std::string(firmware.image.begin(), firmware.image.end());
 }
 
-// The program in `directory` with `arguments`; standard error captured,
-// standard output thrown away unless `keep_output`.
-process_result run_check(const std::filesystem::path& directory, const std::string& arguments,
-                         bool keep_output = false) {
-    return run_in_directory(directory, std::string(OSTRAK_CHECK_BINARY) + " " + arguments +
-                                           (keep_output ? " 2>/dev/null" : " 2>&1 >/dev/null"));
+// The program in `directory` with `arguments`.
+program_run run_check(const std::filesystem::path& directory, const std::string& arguments) {
+    return run_program_in(directory, std::string(OSTRAK_CHECK_BINARY) + " " + arguments);
 }
 
 TEST(check_demo, the_demo_has_nothing_to_report) {
@@ -40,9 +38,10 @@ TEST(check_demo, the_program_says_nothing_on_the_demo) {
     temp_directory dir;
     dir.write("FIRMWARE.BIN", demo_firmware());
     dir.write("FIRMWARE.COMMENTS", read_file(DEMO_DIRECTORY + "FIRMWARE.COMMENTS"));
-    const process_result run = run_check(dir.path(), "-v");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, "");
+    const program_run run = run_check(dir.path(), "-v");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
 }
 
 // The bench's annotated workload, generated as the benchmarks generate it
@@ -85,26 +84,29 @@ TEST(check_bench, the_annotated_workload_has_nothing_to_report) {
         EXPECT_GT(whole->length, field->length);
     }
 
-    const process_result quiet_run = run_check(annotated, "");
-    EXPECT_EQ(quiet_run.exit_status, 0);
-    EXPECT_EQ(quiet_run.output, "");
+    const program_run quiet_run = run_check(annotated, "");
+    EXPECT_EQ(quiet_run.status, 0);
+    EXPECT_EQ(quiet_run.err, "");
     // The dense workload has entry lines only: nothing either.
-    const process_result dense = run_check(dir.path() / "dense", "-v");
-    EXPECT_EQ(dense.exit_status, 0);
-    EXPECT_EQ(dense.output, "");
+    const program_run dense = run_check(dir.path() / "dense", "-v");
+    EXPECT_EQ(dense.status, 0);
+    EXPECT_EQ(dense.err, "");
 }
 
 TEST(check_program, help_names_every_diagnostic_on_standard_output) {
     temp_directory dir;
-    const process_result help = run_check(dir.path(), "--help", true);
-    EXPECT_EQ(help.exit_status, 0);
-    EXPECT_NE(help.output.find("Usage: ostrak-check [OPTION...] [DIR]"), std::string::npos);
+    const program_run help = run_check(dir.path(), "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: ostrak-check [OPTION...] [DIR]\n", 0), 0u) << help.out;
+    for (const char* part : {"Options:", "Exit status:", "Example"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
     for (const check_code_info& info : check_codes())
-        EXPECT_NE(help.output.find("  " + std::string(info.name) + " "), std::string::npos)
+        EXPECT_NE(help.out.find("  " + std::string(info.name) + " "), std::string::npos)
             << info.name;
-    const process_result version = run_check(dir.path(), "--version", true);
-    EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "ostrak-check " OSTRAK_VERSION "\n");
+    const program_run version = run_check(dir.path(), "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ostrak-check " OSTRAK_VERSION "\n");
 }
 
 TEST(check_program, the_manual_page_describes_every_diagnostic) {
@@ -120,27 +122,35 @@ TEST(check_program, the_manual_page_describes_every_diagnostic) {
 
 TEST(check_program, a_bad_command_line_exits_with_2) {
     temp_directory dir;
-    for (const char* arguments : {"--frobnicate", "-x", "a b", "--quiet=yes"}) {
-        const process_result run = run_check(dir.path(), arguments);
-        EXPECT_EQ(run.exit_status, 2) << arguments;
-        EXPECT_NE(run.output.find("ostrak-check: "), std::string::npos) << arguments;
+    const std::pair<const char*, const char*> cases[] = {
+        {"--frobnicate", "unknown option '--frobnicate'"},
+        {"-x", "unknown option '-x'"},
+        {"a b", "more than one directory given"},
+        {"--quiet=yes", "option '--quiet' takes no value"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const program_run run = run_check(dir.path(), arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, "ostrak-check: " + std::string(message) +
+                               "\nTry 'ostrak-check --help' for more information.\n");
     }
 }
 
 TEST(check_program, a_missing_firmware_exits_with_2) {
     temp_directory dir;
-    const process_result run = run_check(dir.path(), "");
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.output.rfind("FIRMWARE.BIN: error: cannot read it (", 0), 0u) << run.output;
+    const program_run run = run_check(dir.path(), "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("FIRMWARE.BIN: error: cannot read it (", 0), 0u) << run.err;
 }
 
 TEST(check_program, an_unreadable_annotation_file_exits_with_2) {
     temp_directory dir;
     dir.write("FIRMWARE.BIN", assemble_fixture());
     std::filesystem::create_directory(dir.path() / "FIRMWARE.COMMENTS");
-    const process_result run = run_check(dir.path(), "");
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.output,
+    const program_run run = run_check(dir.path(), "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
               "FIRMWARE.COMMENTS: error: cannot be read (it is a directory): ostrak runs as "
               "without it and explores from position 0 only [unreadable-file]\n");
 }
@@ -150,33 +160,32 @@ TEST(check_program, warnings_exit_with_1_and_name_the_directory_given) {
     std::filesystem::create_directory(dir.path() / "fw");
     dir.write("fw/FIRMWARE.BIN", assemble_fixture());
     dir.write("fw/FIRMWARE.COMMENTS", expand(FIXTURE_ANNOTATIONS) + "entry=0x1002, bank=1\n");
-    const process_result run = run_check(dir.path(), "fw");
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output.rfind("fw/FIRMWARE.COMMENTS:22:1: warning: a directive after the first "
-                               "function block",
-                               0),
+    const program_run run = run_check(dir.path(), "fw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("fw/FIRMWARE.COMMENTS:22:1: warning: a directive after the first "
+                            "function block",
+                            0),
               0u)
-        << run.output;
-    EXPECT_NE(run.output.find("\nfw/FIRMWARE.COMMENTS:7:1: note: the first line beginning with"),
+        << run.err;
+    EXPECT_NE(run.err.find("\nfw/FIRMWARE.COMMENTS:7:1: note: the first line beginning with"),
               std::string::npos);
-    // Errors only: a warning is neither printed nor counted.
-    const process_result quiet = run_check(dir.path(), "-q fw");
-    EXPECT_EQ(quiet.exit_status, 0);
-    EXPECT_EQ(quiet.output, "");
     // Nothing on standard output.
-    EXPECT_EQ(run_check(dir.path(), "fw", true).output, "");
+    EXPECT_EQ(run.out, "");
+    // Errors only: a warning is neither printed nor counted.
+    const program_run quiet = run_check(dir.path(), "-q fw");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST(check_program, notes_alone_show_with_v_and_do_not_count) {
     temp_directory dir;
     dir.write("FIRMWARE.BIN", assemble_fixture());
-    const process_result plain = run_check(dir.path(), "");
-    EXPECT_EQ(plain.exit_status, 0);
-    EXPECT_EQ(plain.output, "");
-    const process_result verbose = run_check(dir.path(), "-v");
-    EXPECT_EQ(verbose.exit_status, 0);
-    EXPECT_EQ(verbose.output.rfind("FIRMWARE.COMMENTS: note: there is none", 0), 0u)
-        << verbose.output;
+    const program_run plain = run_check(dir.path(), "");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    const program_run verbose = run_check(dir.path(), "-v");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.err.rfind("FIRMWARE.COMMENTS: note: there is none", 0), 0u) << verbose.err;
 }
 
 }  // namespace

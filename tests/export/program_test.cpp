@@ -7,39 +7,24 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "export/export_support.h"
-#include "support/temp_directory.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct program_run {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ostrak::testing::file_names;
+using ostrak::testing::program_run;
+using ostrak::testing::read_file;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+const std::string USAGE = "Usage: ostrak-export [DIR] [-o FILE]\n";
 
-std::set<std::string> file_names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-const std::string USAGE = "usage: ostrak-export [DIR] [-o FILE]\n";
-
-// Each test in a directory of its own, holding the demo's FIRMWARE.BIN and
-// FIRMWARE.COMMENTS, inside a scratch directory that takes standard error.
+// Each test in a directory of its own, "work", holding the demo's
+// FIRMWARE.BIN and FIRMWARE.COMMENTS.
 class export_cli : public ::testing::Test {
   protected:
     export_cli() : dir_(outer_.path() / "work") {
@@ -53,12 +38,8 @@ class export_cli : public ::testing::Test {
     }
 
     program_run run(const std::string& arguments) {
-        auto result = ostrak::testing::run_in_directory(
-            dir_, std::string(OSTRAK_EXPORT_BINARY) + " " + arguments + " 2>../export.err");
-        const fs::path err = outer_.path() / "export.err";
-        program_run r{result.exit_status, result.output, file_text(err)};
-        fs::remove(err);
-        return r;
+        return ostrak::testing::run_program_in(dir_,
+                                               std::string(OSTRAK_EXPORT_BINARY) + " " + arguments);
     }
 
     // The source of the demo, as the library writes it.
@@ -86,7 +67,7 @@ TEST_F(export_cli, help_on_standard_output) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind(USAGE, 0), 0u) << r.out;
         for (const char* part : {"-o, --output FILE", "--version", "--help",
-                                 "exit status:", "  0  ", "  1  ", "  2  ", "example:"})
+                                 "Exit status:", "  0  ", "  1  ", "  2  ", "Example:"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
 }
@@ -98,20 +79,23 @@ struct bad_line_case {
 };
 
 const bad_line_case BAD_LINES[] = {
-    {"unknown_option", "-x", "ostrak-export: error: unknown option '-x'"},
-    {"unknown_long_option", "--bank=3", "ostrak-export: error: unknown option '--bank=3'"},
-    {"output_without_a_name", "-o", "ostrak-export: error: option '-o' needs a value"},
-    {"two_directories", ". ..", "ostrak-export: error: one DIR at most"},
+    {"unknown_option", "-x", "ostrak-export: unknown option '-x'"},
+    {"unknown_long_option", "--bank=3", "ostrak-export: unknown option '--bank=3'"},
+    {"output_without_a_name", "-o", "ostrak-export: option '-o' needs a value"},
+    {"flag_with_a_value", "--help=all", "ostrak-export: option '--help' takes no value"},
+    {"two_directories", ". ..", "ostrak-export: one DIR at most"},
 };
 
 class export_bad_command_line : public export_cli,
                                 public ::testing::WithParamInterface<bad_line_case> {};
 
-TEST_P(export_bad_command_line, one_line_and_the_usage_with_status_2) {
+TEST_P(export_bad_command_line, one_line_and_the_way_to_the_help_with_status_2) {
     program_run r = run(GetParam().arguments);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(GetParam().message) + "\n" + USAGE);
+    EXPECT_EQ(r.err, std::string(GetParam().message) +
+                         "\nTry 'ostrak-export --help' for more information.\n");
+    EXPECT_EQ(file_names(dir_), (std::set<std::string>{"FIRMWARE.BIN", "FIRMWARE.COMMENTS"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, export_bad_command_line, ::testing::ValuesIn(BAD_LINES),
@@ -131,11 +115,11 @@ TEST_F(export_cli, the_source_of_another_directory_to_a_file) {
     program_run r = run("-o out/demo.asm .");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(file_text(dir_ / "out" / "demo.asm"), demo_source());
+    EXPECT_EQ(read_file((dir_ / "out" / "demo.asm").string()), demo_source());
     EXPECT_EQ(file_names(dir_ / "out"), std::set<std::string>{"demo.asm"});
     program_run again = run("--output=other.asm ../work");
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(file_text(dir_ / "other.asm"), demo_source());
+    EXPECT_EQ(read_file((dir_ / "other.asm").string()), demo_source());
 }
 
 TEST_F(export_cli, round_trip_through_v8asm) {
@@ -147,7 +131,7 @@ TEST_F(export_cli, round_trip_through_v8asm) {
     auto exported = ostrak::testing::export_firmware(ostrak::testing::demo_firmware(),
                                                      ostrak::testing::demo_annotations());
     ASSERT_NE(exported, nullptr);
-    const std::string image = file_text(dir_ / "again.bin");
+    const std::string image = read_file((dir_ / "again.bin").string());
     EXPECT_EQ(image, std::string(exported->run.result.image(),
                                  exported->run.result.image() + ostrak::IMAGE_SIZE));
 }
@@ -163,10 +147,14 @@ TEST_F(export_cli, a_directory_without_firmware_is_an_error) {
 
 TEST_F(export_cli, a_failed_write_is_an_error_and_leaves_the_file_as_it_was) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    program_run full = run("> /dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err,
-              "ostrak-export: error: cannot write 'standard output': No space left on device\n");
+    // The source, the help and the version alike.
+    for (const char* arguments : {"> /dev/full", "--help > /dev/full", "--version > /dev/full"}) {
+        program_run full = run(arguments);
+        EXPECT_EQ(full.status, 1) << arguments;
+        EXPECT_EQ(full.err,
+                  "ostrak-export: error: cannot write 'standard output': No space left on device\n")
+            << arguments;
+    }
     program_run missing = run("-o no/such/dir/demo.asm");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("ostrak-export: error: cannot write 'no/such/dir/demo.asm': ", 0),
@@ -174,7 +162,7 @@ TEST_F(export_cli, a_failed_write_is_an_error_and_leaves_the_file_as_it_was) {
         << missing.err;
     write("kept.asm", "old text\n");
     EXPECT_EQ(run("-o kept.asm").status, 0);
-    EXPECT_EQ(file_text(dir_ / "kept.asm"), demo_source());
+    EXPECT_EQ(read_file((dir_ / "kept.asm").string()), demo_source());
 }
 
 TEST_F(export_cli, warnings_about_the_annotation_file) {

@@ -9,27 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 
 #include "support/command_line.h"
-#include "support/temp_directory.h"
+#include "support/program_run.h"
 #include "support/test_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-struct program_run {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ostrak::testing::program_run;
+using ostrak::testing::read_file;
 
 class ostrak_html_cli : public ::testing::Test {
   protected:
@@ -41,12 +33,8 @@ class ostrak_html_cli : public ::testing::Test {
     }
 
     program_run run(const std::string& arguments) {
-        auto result = ostrak::testing::run_in_directory(
-            outer_.path(), std::string(OSTRAK_HTML_BINARY) + " " + arguments + " 2>html.err");
-        const fs::path err = outer_.path() / "html.err";
-        program_run r{result.exit_status, result.output, file_text(err)};
-        fs::remove(err);
-        return r;
+        return ostrak::testing::run_program_in(outer_.path(),
+                                               std::string(OSTRAK_HTML_BINARY) + " " + arguments);
     }
 
     ostrak::testing::temp_directory outer_;
@@ -56,19 +44,26 @@ class ostrak_html_cli : public ::testing::Test {
 TEST_F(ostrak_html_cli, help_and_version) {
     const program_run help = run("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: ostrak-html [DIR] [-o OUT]\n", 0), 0u) << help.out;
-    for (const char* part : {"exit status:", "example:", "-o, --output OUT"})
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: ostrak-html [DIR] [-o OUT]\n", 0), 0u) << help.out;
+    for (const char* part : {"Exit status:", "Example:", "-o, --output OUT"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const program_run version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, ostrak::version_text("ostrak-html"));
 }
 
-TEST_F(ostrak_html_cli, a_bad_command_line_gives_status_2_and_the_usage) {
-    for (const char* arguments : {"a b", "--frobnicate", "-o"}) {
+TEST_F(ostrak_html_cli, a_bad_command_line_gives_status_2_and_the_way_to_the_help) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b", "at most one directory"},
+        {"--frobnicate", "unknown option '--frobnicate'"},
+        {"-o", "option '-o' needs a value"},
+    };
+    for (const auto& [arguments, message] : cases) {
         const program_run r = run(arguments);
         EXPECT_EQ(r.status, 2) << arguments;
-        EXPECT_NE(r.err.find("usage: ostrak-html"), std::string::npos) << arguments;
+        EXPECT_EQ(r.err, "ostrak-html: " + std::string(message) +
+                             "\nTry 'ostrak-html --help' for more information.\n");
         EXPECT_TRUE(r.out.empty()) << arguments;
     }
 }
@@ -77,7 +72,7 @@ TEST_F(ostrak_html_cli, writes_the_page_of_the_directory_to_out) {
     const program_run r = run("my-firmware -o page.html");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    const std::string page = file_text(outer_.path() / "page.html");
+    const std::string page = read_file((outer_.path() / "page.html").string());
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("<title>ostrak view: my-firmware</title>"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
@@ -96,7 +91,7 @@ TEST_F(ostrak_html_cli, a_run_without_firmware_leaves_out_as_it_was) {
     const program_run r = run("empty -o page.html");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("empty/FIRMWARE.BIN: error: cannot read FIRMWARE.BIN", 0), 0u) << r.err;
-    EXPECT_EQ(file_text(outer_.path() / "page.html"), "before");
+    EXPECT_EQ(read_file((outer_.path() / "page.html").string()), "before");
     // No temporary file is left behind.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(outer_.path()))

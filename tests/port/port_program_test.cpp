@@ -5,9 +5,10 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "port_support.h"
-#include "support/temp_directory.h"
+#include "support/program_run.h"
 #include "support/test_files.h"
 
 namespace {
@@ -33,33 +34,47 @@ struct demo_pair {
         directory.write("v1/FIRMWARE.COMMENTS", notes);
         directory.write("v2/FIRMWARE.BIN", v2);
     }
-    process_result run(const std::string& arguments) const {
-        return run_in_directory(directory.path(), "'" + PROGRAM + "' " + arguments);
+    program_run run(const std::string& arguments) const {
+        return run_program_in(directory.path(), "'" + PROGRAM + "' " + arguments);
     }
 };
 
 TEST(port_program, help_version_and_bad_command_lines) {
     demo_pair pair;
-    const process_result help = pair.run("--help");
-    EXPECT_EQ(help.exit_status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: ostrak-port OLD_DIR NEW_DIR", 0), 0u);
-    EXPECT_NE(help.output.find("Exit status"), std::string::npos);
-    const process_result version = pair.run("--version");
-    EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.output, "ostrak-port " OSTRAK_VERSION "\n");
-    for (const char* bad : {"", "v1", "v1 v2 v3", "--frobnicate v1 v2", "v1 v2 -o"}) {
-        SCOPED_TRACE(bad);
-        const process_result run = pair.run(std::string(bad) + " 2>/dev/null");
-        EXPECT_EQ(run.exit_status, 2);
-        EXPECT_EQ(run.output, "");
+    const program_run help = pair.run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: ostrak-port OLD_DIR NEW_DIR [-o FILE] [--report FILE]\n", 0),
+              0u)
+        << help.out;
+    for (const char* part : {"Options:", "Exit status:", "Example:"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    const program_run version = pair.run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ostrak-port " OSTRAK_VERSION "\n");
+    const std::pair<const char*, const char*> bad_lines[] = {
+        {"", "expected OLD_DIR and NEW_DIR"},
+        {"v1", "expected OLD_DIR and NEW_DIR"},
+        {"v1 v2 v3", "expected OLD_DIR and NEW_DIR"},
+        {"--frobnicate v1 v2", "unknown option '--frobnicate'"},
+        {"v1 v2 -o", "option '-o' needs a value"},
+    };
+    for (const auto& [arguments, message] : bad_lines) {
+        SCOPED_TRACE(arguments);
+        const program_run run = pair.run(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "ostrak-port: " + std::string(message) +
+                               "\nTry 'ostrak-port --help' for more information.\n");
     }
 }
 
 TEST(port_program, writes_the_file_and_the_report_where_asked) {
     demo_pair pair;
-    const process_result run = pair.run("v1 v2 -o v2/FIRMWARE.COMMENTS --report report.txt");
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, "");
+    const program_run run = pair.run("v1 v2 -o v2/FIRMWARE.COMMENTS --report report.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
     const ostrak::port_outcome expected = port_pair(pair.v1, pair.notes, pair.v2);
     EXPECT_EQ(read_file((pair.directory.path() / "v2/FIRMWARE.COMMENTS").string()), expected.text);
     const std::string report = read_file((pair.directory.path() / "report.txt").string());
@@ -69,9 +84,10 @@ TEST(port_program, writes_the_file_and_the_report_where_asked) {
         << report;
     // Standard output and standard error by default; the old file is read
     // only.
-    const process_result plain = pair.run("v1 v2 2>/dev/null");
-    EXPECT_EQ(plain.exit_status, 0);
-    EXPECT_EQ(plain.output, expected.text);
+    const program_run plain = pair.run("v1 v2");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, expected.text);
+    EXPECT_EQ(plain.err, report);
     EXPECT_EQ(read_file((pair.directory.path() / "v1/FIRMWARE.COMMENTS").string()), pair.notes);
 }
 
@@ -89,10 +105,10 @@ TEST(port_program, a_missing_input_fails_and_writes_nothing) {
     };
     for (const failing& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const process_result run = pair.run(c.arguments + " 2>&1 >/dev/null");
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_NE(run.output.find("ostrak-port: error: " + c.message), std::string::npos)
-            << run.output;
+        const program_run run = pair.run(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("ostrak-port: error: " + c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(pair.directory.path() / "out.txt"));
     }
 }

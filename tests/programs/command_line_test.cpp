@@ -51,6 +51,12 @@ TEST(command_line, mistakes_are_named) {
         EXPECT_EQ(read(words).error, error);
 }
 
+TEST(command_line, a_mistake_is_told_with_the_way_to_the_help) {
+    EXPECT_EQ(command_line_error_text("ostrak-test", "unknown option '-x'"),
+              "ostrak-test: unknown option '-x'\n"
+              "Try 'ostrak-test --help' for more information.\n");
+}
+
 TEST(output_file, a_file_appears_only_when_committed_whole) {
     testing::temp_directory dir;
     const std::string path = (dir.path() / "out.txt").string();

@@ -5,39 +5,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/image.h"
-#include "support/temp_directory.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct program_run {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ostrak::testing::file_names;
+using ostrak::testing::program_run;
+using ostrak::testing::read_file;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The names in `dir`: temporary files left behind would show here.
-std::set<std::string> file_names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Each test in a directory of its own inside a scratch directory, so that
-// the standard error file stays out of it.
+// Each test in a directory of its own, "work", holding good.asm.
 class v8asm_cli : public ::testing::Test {
   protected:
     v8asm_cli() : dir_(outer_.path() / "work") {
@@ -50,12 +33,7 @@ class v8asm_cli : public ::testing::Test {
     }
 
     program_run run(const std::string& arguments) {
-        auto result = ostrak::testing::run_in_directory(
-            dir_, std::string(V8ASM_BINARY) + " " + arguments + " 2>../v8asm.err");
-        const fs::path err = outer_.path() / "v8asm.err";
-        program_run r{result.exit_status, result.output, file_text(err)};
-        fs::remove(err);
-        return r;
+        return ostrak::testing::run_program_in(dir_, std::string(V8ASM_BINARY) + " " + arguments);
     }
 
     ostrak::testing::temp_directory outer_;
@@ -74,9 +52,10 @@ TEST_F(v8asm_cli, help_on_standard_output) {
         program_run r = run(option);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("usage: v8asm ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("Usage: v8asm [--base FILE] [-o IMAGE] [-m MAP] SOURCE\n", 0), 0u)
+            << r.out;
         for (const char* part : {"-o IMAGE", "-m MAP", "--base FILE", "--version", "--help",
-                                 "exit status:", "  0  ", "  1  ", "  2  ", "example:"})
+                                 "Exit status:", "  0  ", "  1  ", "  2  ", "Example:"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
 }
@@ -106,12 +85,12 @@ const bad_line_case BAD_LINES[] = {
 class v8asm_bad_command_line : public v8asm_cli,
                                public ::testing::WithParamInterface<bad_line_case> {};
 
-TEST_P(v8asm_bad_command_line, one_line_and_the_usage_with_status_2) {
+TEST_P(v8asm_bad_command_line, one_line_and_the_way_to_the_help_with_status_2) {
     program_run r = run(GetParam().arguments);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(GetParam().message) +
-                         "\nusage: v8asm [--base FILE] [-o IMAGE] [-m MAP] SOURCE\n");
+    EXPECT_EQ(r.err,
+              std::string(GetParam().message) + "\nTry 'v8asm --help' for more information.\n");
     EXPECT_EQ(file_names(dir_), std::set<std::string>{"good.asm"});
 }
 
@@ -124,7 +103,7 @@ TEST_F(v8asm_cli, source_named_after_a_double_dash) {
     write("-odd.asm", ".org 0\nRTS\n");
     program_run r = run("-o odd.bin -- -odd.asm");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(file_text(dir_ / "odd.bin")[0], '\xb9');
+    EXPECT_EQ(read_file((dir_ / "odd.bin").string())[0], '\xb9');
 }
 
 TEST_F(v8asm_cli, inputs_that_cannot_be_read) {
@@ -159,7 +138,7 @@ TEST_F(v8asm_cli, both_outputs_or_neither) {
     program_run r = run("good.asm -m /dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "v8asm: cannot write '/dev/full': No space left on device\n");
-    EXPECT_EQ(file_text(dir_ / "FIRMWARE.BIN"), "old");
+    EXPECT_EQ(read_file((dir_ / "FIRMWARE.BIN").string()), "old");
     EXPECT_EQ(file_names(dir_), (std::set<std::string>{"FIRMWARE.BIN", "good.asm"}));
 }
 
@@ -182,7 +161,8 @@ TEST_F(v8asm_cli, replaces_an_existing_output_and_leaves_no_temporary_file) {
     program_run r = run("good.asm -o out.bin -m out.map");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::file_size(dir_ / "out.bin"), static_cast<std::uintmax_t>(ostrak::IMAGE_SIZE));
-    EXPECT_EQ(file_text(dir_ / "out.map"), "label start bank 0 address $0100 position $00100\n");
+    EXPECT_EQ(read_file((dir_ / "out.map").string()),
+              "label start bank 0 address $0100 position $00100\n");
     EXPECT_EQ(fs::status(dir_ / "out.bin").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(file_names(dir_), (std::set<std::string>{"good.asm", "out.bin", "out.map"}));
@@ -229,14 +209,14 @@ TEST_F(v8asm_cli, assembles_over_a_base_image) {
     write("patch.asm", ".org $0100\n.byte $22\n.org $0300\n.byte $33\n");
     program_run r = run("patch.asm --base base.bin -o out.bin");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string image = file_text(dir_ / "out.bin");
+    const std::string image = read_file((dir_ / "out.bin").string());
     ASSERT_EQ(image.size(), static_cast<std::size_t>(ostrak::IMAGE_SIZE));
     EXPECT_EQ(image[0x0ff], '\x11');
     EXPECT_EQ(image[0x100], '\x22');
     EXPECT_EQ(image[0x1ff], '\x11');
     EXPECT_EQ(image[0x200], '\xff');
     EXPECT_EQ(image[0x300], '\x33');
-    EXPECT_EQ(file_text(dir_ / "base.bin"), std::string(0x200, '\x11'));
+    EXPECT_EQ(read_file((dir_ / "base.bin").string()), std::string(0x200, '\x11'));
 }
 
 TEST_F(v8asm_cli, incbin_relative_to_the_source_directory) {
@@ -245,7 +225,7 @@ TEST_F(v8asm_cli, incbin_relative_to_the_source_directory) {
     write("src/main.asm", ".org 0\n.incbin \"part.bin\", 1\n");
     program_run r = run("src/main.asm -o out.bin");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(file_text(dir_ / "out.bin").substr(0, 3), "yz\xff");
+    EXPECT_EQ(read_file((dir_ / "out.bin").string()).substr(0, 3), "yz\xff");
     write("src/bad.asm", ".org 0\n.incbin \"part.bin\", 4\n");
     program_run bad = run("src/bad.asm -o bad.bin");
     EXPECT_EQ(bad.status, 1);

@@ -21,6 +21,7 @@
 
 #include "image/bank_addressing.h"
 #include "image/image.h"
+#include "support/command_line.h"
 #include "v8asm/assembler.h"
 
 namespace {
@@ -29,12 +30,13 @@ std::string error_text(int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
-constexpr const char* USAGE = "usage: v8asm [--base FILE] [-o IMAGE] [-m MAP] SOURCE\n";
+constexpr const char* PROGRAM = "v8asm";
 
 constexpr const char* HELP =
+    "Usage: v8asm [--base FILE] [-o IMAGE] [-m MAP] SOURCE\n"
     "Assembles SOURCE into a 128 KB V8 microRISC firmware image.\n"
     "\n"
-    "options:\n"
+    "Options:\n"
     "  -o IMAGE     write the image to IMAGE (default FIRMWARE.BIN; - for standard output)\n"
     "  -m MAP       also write every label with its bank, address and image position,\n"
     "               and every constant with its value, to MAP (- for standard output)\n"
@@ -47,12 +49,12 @@ constexpr const char* HELP =
     "An output is written whole or not at all: to a temporary file in its directory,\n"
     "renamed over IMAGE or MAP once everything is written.\n"
     "\n"
-    "exit status:\n"
+    "Exit status:\n"
     "  0  the image (and the map) written\n"
     "  1  errors in the source, an input that cannot be read, or a failed write\n"
     "  2  a bad command line\n"
     "\n"
-    "example:\n"
+    "Example:\n"
     "  v8asm demo.asm -o FIRMWARE.BIN -m demo.map\n";
 
 int cannot_write(const std::string& path, const std::string& error);
@@ -78,7 +80,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 int bad_command_line(const std::string& message) {
-    std::fprintf(stderr, "v8asm: %s\n%s", message.c_str(), USAGE);
+    std::fputs(ostrak::command_line_error_text(PROGRAM, message).c_str(), stderr);
     return 2;
 }
 
@@ -228,12 +230,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (!options_done && (argument == "-h" || argument == "--help")) {
-            std::fputs(USAGE, stdout);
             std::fputs(HELP, stdout);
             return flushed_standard_output();
         }
         if (!options_done && argument == "--version") {
-            std::fputs("v8asm " OSTRAK_VERSION "\n", stdout);
+            std::fputs(ostrak::version_text(PROGRAM).c_str(), stdout);
             return flushed_standard_output();
         }
         if (!options_done && (argument == "-o" || argument == "-m" || argument == "--base")) {

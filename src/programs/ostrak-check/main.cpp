@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
     if (line.error.empty() && line.arguments.size() > 1)
         line.error = "more than one directory given";
     if (!line.error.empty()) {
-        errors.write(std::string(PROGRAM) + ": " + line.error + "\n" +
-                     "Try 'ostrak-check --help' for more information.\n");
+        errors.write(ostrak::command_line_error_text(PROGRAM, line.error));
         return finish(errors, 2);
     }
     if (line.has("help")) {

@@ -19,27 +19,25 @@ namespace {
 
 constexpr const char* PROGRAM = "ostrak-export";
 
-constexpr const char* USAGE = "usage: ostrak-export [DIR] [-o FILE]\n";
-
 constexpr const char* HELP =
-    "\n"
+    "Usage: ostrak-export [DIR] [-o FILE]\n"
     "Writes the firmware in DIR (default: the current directory), FIRMWARE.BIN as\n"
     "analysed with FIRMWARE.COMMENTS, as v8asm source. Assembled, the source gives\n"
     "back the analysed image byte for byte; every referenced place has a label, so\n"
     "that it stays right when instructions are inserted.\n"
     "\n"
-    "options:\n"
+    "Options:\n"
     "  -o, --output FILE  write the source to FILE (default: standard output), whole\n"
     "                     or not at all\n"
     "  -h, --help         print this help and exit\n"
-    "  --version          print the version and exit\n"
+    "      --version      print the version and exit\n"
     "\n"
-    "exit status:\n"
+    "Exit status:\n"
     "  0  the source written\n"
     "  1  FIRMWARE.BIN cannot be read, or the source cannot be written\n"
     "  2  a bad command line\n"
     "\n"
-    "example:\n"
+    "Example:\n"
     "  ostrak-export -o firmware.asm && v8asm firmware.asm -o FIRMWARE.BIN\n";
 
 // The analysis's messages about the input files, as warnings on standard
@@ -77,23 +75,22 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
     const ostrak::command_line line =
         ostrak::read_command_line(argc, argv, {{"output", 'o', true}});
     if (!line.error.empty() || line.arguments.size() > 1) {
-        say(errors, PROGRAM, line.error.empty() ? "one DIR at most" : line.error, 2);
-        errors.write(USAGE);
+        errors.write(ostrak::command_line_error_text(
+            PROGRAM, line.error.empty() ? "one DIR at most" : line.error));
         return 2;
     }
     if (line.has("help") || line.has("version")) {
         ostrak::descriptor_sink out(1);
         if (line.has("help")) {
-            out.write(USAGE);
             out.write(HELP);
         } else {
             out.write(ostrak::version_text(PROGRAM));
         }
         out.flush();
         if (out.failed())
-            return say(
-                errors, PROGRAM,
-                std::string("cannot write to standard output: ") + std::strerror(out.error()), 1);
+            return say(errors, PROGRAM,
+                       std::string("cannot write 'standard output': ") + std::strerror(out.error()),
+                       1);
         return 0;
     }
 

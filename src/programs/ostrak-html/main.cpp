@@ -15,9 +15,10 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: ostrak-html [DIR] [-o OUT]\n";
+constexpr const char* PROGRAM = "ostrak-html";
 
 constexpr const char* HELP =
+    "Usage: ostrak-html [DIR] [-o OUT]\n"
     "Writes the listing of the run in DIR (FIRMWARE.BIN and FIRMWARE.COMMENTS; the\n"
     "current directory by default) as one self-contained HTML page: the listing's\n"
     "text exactly as ostrak prints it, with every label, target and symbol a link,\n"
@@ -25,18 +26,18 @@ constexpr const char* HELP =
     "rows, an index of functions and symbols, a call graph per bank and a search\n"
     "box. The page opens from the file system and fetches nothing.\n"
     "\n"
-    "options:\n"
+    "Options:\n"
     "  -o, --output OUT  write the page to the file OUT (default: standard output;\n"
     "                    - for standard output); written whole or not at all\n"
     "  -h, --help        print this help and exit\n"
-    "  --version         print the version and exit\n"
+    "      --version     print the version and exit\n"
     "\n"
-    "exit status:\n"
+    "Exit status:\n"
     "  0  the page written\n"
     "  1  FIRMWARE.BIN cannot be read, or the page cannot be written\n"
     "  2  a bad command line\n"
     "\n"
-    "example:\n"
+    "Example:\n"
     "  ostrak-html my-firmware -o my-firmware.html\n";
 
 bool print(const char* text) {
@@ -55,12 +56,14 @@ int main(int argc, char** argv) {
     const ostrak::command_line line =
         ostrak::read_command_line(argc, argv, {{"output", 'o', true}});
     if (!line.error.empty() || line.arguments.size() > 1) {
-        std::fprintf(stderr, "ostrak-html: %s\n%s",
-                     line.error.empty() ? "at most one directory" : line.error.c_str(), USAGE);
+        std::fputs(ostrak::command_line_error_text(
+                       PROGRAM, line.error.empty() ? "at most one directory" : line.error)
+                       .c_str(),
+                   stderr);
         return 2;
     }
-    if (line.has("help")) return print(USAGE) && print(HELP) ? 0 : 1;
-    if (line.has("version")) return print(ostrak::version_text("ostrak-html").c_str()) ? 0 : 1;
+    if (line.has("help")) return print(HELP) ? 0 : 1;
+    if (line.has("version")) return print(ostrak::version_text(PROGRAM).c_str()) ? 0 : 1;
 
     const std::string dir = line.arguments.empty() ? "." : line.arguments[0];
     // The page names the run by its directory's own name.

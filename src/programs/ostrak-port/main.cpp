@@ -18,7 +18,9 @@
 
 namespace {
 
-const char* const USAGE =
+constexpr const char* PROGRAM = "ostrak-port";
+
+const char* const HELP =
     "Usage: ostrak-port OLD_DIR NEW_DIR [-o FILE] [--report FILE]\n"
     "Carries the annotation file of a firmware version over to the next one.\n"
     "OLD_DIR holds FIRMWARE.BIN and FIRMWARE.COMMENTS of the old version,\n"
@@ -31,9 +33,9 @@ const char* const USAGE =
     "Options:\n"
     "  -o, --output FILE   write the new annotation file to FILE (written whole\n"
     "                      or not at all) instead of standard output\n"
-    "  --report FILE       write the report to FILE instead of standard error\n"
+    "      --report FILE   write the report to FILE instead of standard error\n"
     "  -h, --help          show this help and exit\n"
-    "  --version           show the version and exit\n"
+    "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when the new file is written, 1 when a firmware image\n"
     "cannot be read or an output cannot be written, 2 on a bad command line.\n"
@@ -42,7 +44,7 @@ const char* const USAGE =
     "  ostrak-port v1.4 v1.5 -o v1.5/FIRMWARE.COMMENTS\n";
 
 int fail(const std::string& text) {
-    std::string line = "ostrak-port: error: " + text + "\n";
+    std::string line = std::string(PROGRAM) + ": error: " + text + "\n";
     ostrak::descriptor_sink errors(STDERR_FILENO);
     errors.write(line);
     errors.flush();
@@ -58,14 +60,13 @@ int main(int argc, char** argv) {
     if (!line.error.empty() ||
         (!line.has("help") && !line.has("version") && line.arguments.size() != 2)) {
         ostrak::descriptor_sink errors(STDERR_FILENO);
-        errors.write("ostrak-port: ");
-        errors.write(line.error.empty() ? std::string("expected OLD_DIR and NEW_DIR") : line.error);
-        errors.write("\nTry 'ostrak-port --help'.\n");
+        errors.write(ostrak::command_line_error_text(
+            PROGRAM, line.error.empty() ? "expected OLD_DIR and NEW_DIR" : line.error));
         errors.flush();
         return 2;
     }
     if (line.has("help") || line.has("version")) {
-        out.write(line.has("help") ? std::string(USAGE) : ostrak::version_text("ostrak-port"));
+        out.write(line.has("help") ? std::string(HELP) : ostrak::version_text(PROGRAM));
         out.flush();
         return out.failed() ? 1 : 0;
     }
