@@ -110,8 +110,7 @@ TEST_F(ostrak_html_cli, a_failed_write_is_reported_with_status_1) {
     ::close(fd);
     const program_run r = run("my-firmware -o full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("full: error: cannot write 'full': No space left on device", 0), 0u)
-        << r.err;
+    EXPECT_EQ(r.err, "ostrak-html: error: cannot write 'full': No space left on device\n");
     EXPECT_TRUE(fs::is_character_file(full));
 }
 

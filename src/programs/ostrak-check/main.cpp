@@ -13,6 +13,7 @@
 
 #include "presentation/annotation_check.h"
 #include "support/command_line.h"
+#include "support/diagnostics.h"
 #include "support/output_sink.h"
 #include "support/run_inputs.h"
 
@@ -60,9 +61,19 @@ std::string shown_path(const std::string& directory, const char* name) {
     return (std::filesystem::path(directory) / name).string();
 }
 
-int finish(ostrak::output_sink& out, int status) {
+// Flushes `out`; `status`, or 2 when a write failed (said on standard error
+// unless that is the stream that failed).
+int finish(ostrak::output_sink& out, ostrak::output_sink& errors, int status) {
     out.flush();
-    return out.failed() ? 2 : status;
+    if (!out.failed()) return status;
+    if (&out != &errors) {
+        errors.write(ostrak::format_file_diagnostic(
+            PROGRAM, 0, 0, ostrak::severity::error,
+            std::string("cannot write 'standard output': ") + std::strerror(out.error())));
+        errors.put('\n');
+        errors.flush();
+    }
+    return 2;
 }
 
 }  // namespace
@@ -76,15 +87,15 @@ int main(int argc, char** argv) {
         line.error = "more than one directory given";
     if (!line.error.empty()) {
         errors.write(ostrak::command_line_error_text(PROGRAM, line.error));
-        return finish(errors, 2);
+        return finish(errors, errors, 2);
     }
     if (line.has("help")) {
         out.write(usage());
-        return finish(out, 0);
+        return finish(out, errors, 0);
     }
     if (line.has("version")) {
         out.write(ostrak::version_text(PROGRAM));
-        return finish(out, 0);
+        return finish(out, errors, 0);
     }
     const bool quiet = line.has("quiet");
     const bool verbose = line.has("verbose");
@@ -98,7 +109,7 @@ int main(int argc, char** argv) {
     if (!report.ran) {
         errors.write(firmware + ": error: cannot read it (" + report.firmware_error +
                      "): nothing is checked [unreadable-file]\n");
-        return finish(errors, 2);
+        return finish(errors, errors, 2);
     }
     int status = 0;
     for (const ostrak::finding& f : report.findings) {
@@ -108,5 +119,5 @@ int main(int argc, char** argv) {
         if (f.level != ostrak::severity::note) status = 1;
     }
     if (report.unreadable_input) status = 2;
-    return finish(errors, status);
+    return finish(errors, errors, status);
 }

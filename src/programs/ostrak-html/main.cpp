@@ -2,7 +2,9 @@
 // and FIRMWARE.COMMENTS; the current directory by default) as one
 // self-contained HTML page, written to OUT (standard output when not given
 // or "-"), whole or not at all.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,8 +42,13 @@ constexpr const char* HELP =
     "Example:\n"
     "  ostrak-html my-firmware -o my-firmware.html\n";
 
-bool print(const char* text) {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+void error(const std::string& file, const std::string& text);
+
+// Prints `text` on standard output; 0, or 1 with the message when that fails.
+int print(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    error(PROGRAM, std::string("cannot write 'standard output': ") + std::strerror(errno));
+    return 1;
 }
 
 void error(const std::string& file, const std::string& text) {
@@ -62,8 +69,8 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    if (line.has("help")) return print(HELP) ? 0 : 1;
-    if (line.has("version")) return print(ostrak::version_text(PROGRAM).c_str()) ? 0 : 1;
+    if (line.has("help")) return print(HELP);
+    if (line.has("version")) return print(ostrak::version_text(PROGRAM).c_str());
 
     const std::string dir = line.arguments.empty() ? "." : line.arguments[0];
     // The page names the run by its directory's own name.
@@ -78,7 +85,7 @@ int main(int argc, char** argv) {
     const std::string out_path = line.value("output", "-");
     std::string why;
     if (!out.open(out_path, why)) {
-        error(out_path, why);
+        error(PROGRAM, why);
         return 1;
     }
     const ostrak::html_run_outcome outcome =
@@ -100,7 +107,7 @@ int main(int argc, char** argv) {
         std::fputc('\n', stderr);
     }
     if (!out.commit(why)) {
-        error(out_path, why);
+        error(PROGRAM, why);
         return 1;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
     if (line.has("help") || line.has("version")) {
         out.write(line.has("help") ? std::string(HELP) : ostrak::version_text(PROGRAM));
         out.flush();
-        return out.failed() ? 1 : 0;
+        if (out.failed())
+            return fail(std::string("cannot write 'standard output': ") +
+                        std::strerror(out.error()));
+        return 0;
     }
     const std::filesystem::path old_dir = line.arguments[0];
     const std::filesystem::path new_dir = line.arguments[1];

@@ -1,0 +1,73 @@
+// --help and --version of every companion program: the usage first, the
+// version as "PROGRAM VERSION", and a standard output that cannot take them
+// is a failure with its reason, not a silent success.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+using ostrak::testing::program_run;
+using ostrak::testing::run_program_in;
+
+struct companion {
+    const char* name;
+    const char* binary;
+    int failed_write_status;  // ostrak-check: 2, as for any input it cannot check
+};
+
+const companion COMPANIONS[] = {
+    {"ostrak-check", OSTRAK_CHECK_BINARY, 2},
+    {"ostrak-port", OSTRAK_PORT_BINARY, 1},
+    {"ostrak-html", OSTRAK_HTML_BINARY, 1},
+    {"ostrak-export", OSTRAK_EXPORT_BINARY, 1},
+};
+
+class companion_program : public ::testing::TestWithParam<companion> {
+  protected:
+    program_run run(const std::string& arguments) {
+        return run_program_in(dir_.path(), std::string("'") + GetParam().binary + "' " + arguments);
+    }
+    ostrak::testing::temp_directory dir_;
+};
+
+TEST_P(companion_program, help_starts_with_the_usage) {
+    const program_run r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: ") + GetParam().name + " ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(r.out.find("Example"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(companion_program, version_names_the_program) {
+    const program_run r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(GetParam().name) + " " OSTRAK_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(companion_program, help_or_version_to_a_full_device_fails_with_the_reason) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const char* option : {"--help", "--version"}) {
+        const program_run r = run(std::string(option) + " >/dev/full");
+        EXPECT_EQ(r.status, GetParam().failed_write_status) << option;
+        EXPECT_EQ(r.err, std::string(GetParam().name) +
+                             ": error: cannot write 'standard output': No space left on device\n")
+            << option;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(programs, companion_program, ::testing::ValuesIn(COMPANIONS),
+                         [](const ::testing::TestParamInfo<companion>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace
