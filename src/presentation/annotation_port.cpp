@@ -672,6 +672,14 @@ class porter {
                 dead_lines.push_back({i, static_cast<std::uint32_t>(dead.size())});
                 append_disarmed(dead, file_.line(i));
             }
+            // The directives of the preamble end at the first line that
+            // begins with "**{--". When that was this header, a line that
+            // follows and begins with "**{" only would not end them, and
+            // what stands after it would be read as directives; a line of
+            // the port ends them where the header did.
+            if (a == preamble_end_ && b < count_lines() &&
+                !line_starts_with(file_.line(b), "**{--"))
+                out += DIRECTIVES_END_LINE;
             return;
         }
         if (plan.function == NONE && old_.result.function_at(header.position) == NO_FUNCTION) {
@@ -816,6 +824,8 @@ class porter {
     const port_settings& settings_;
     port_outcome& outcome_;
     output_sink* report_;
+
+    std::uint32_t count_lines() const { return static_cast<std::uint32_t>(file_.line_count()); }
 
     std::uint32_t preamble_end_ = 0;
     std::vector<std::int32_t> directive_at_;

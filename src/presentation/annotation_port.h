@@ -41,6 +41,11 @@ namespace ostrak {
 inline constexpr std::string_view DISARM_MARK = "**# ";
 // Lines the port adds (notes, the heading of the disarmed blocks) begin so.
 inline constexpr std::string_view PORT_NOTE_LEAD = "** ostrak-port: ";
+// Stands where a block that ended the preamble's directives was taken out,
+// when what follows would not end them: it begins with "**{--" and is no
+// header.
+inline constexpr std::string_view DIRECTIVES_END_LINE =
+    "**{-- ostrak-port: the directives end here\n";
 
 enum class line_fate : std::uint8_t {
     kept,       // the same text, live

@@ -202,6 +202,36 @@ TEST(port_pairs, a_removed_function_goes_to_the_end_disarmed) {
     expect_comments(pair, "beta", 1, 4, 0);
 }
 
+TEST(port_pairs, a_removed_first_block_still_ends_the_directives) {
+    // gamma's block is the first: its header ends the preamble's directives,
+    // so the entry line under the decorative "**{" line after it is text.
+    const std::string main2 =
+        "        .bank 0\n        .org $0000\n"
+        "main:   LDI R0,#$01\n        JSR alpha\n        JSR beta\n        JSR alpha\n"
+        "        JSR tail\n        JMP main\n";
+    const assembled v1 = assemble_firmware(MAIN + ALPHA + BETA + GAMMA);
+    const assembled v2 = assemble_firmware(main2 + ALPHA + BETA);
+    const std::string notes = annotate(v1, ENTRY, {"gamma"}) +
+                              "**{ the tables\nentry=0x0200, bank=0\n" +
+                              annotate(v1, ENTRY, {"alpha", "beta"}).substr(ENTRY.size());
+    ostrak::loaded_run before;
+    analyse(v1.image, notes, before);
+    ASSERT_EQ(before.model.directives().size(), 1u);
+
+    const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image);
+    ostrak::loaded_run after;
+    analyse(v2.image, outcome.text, after);
+    EXPECT_EQ(after.model.directives().size(), 1u) << outcome.text;
+    EXPECT_EQ(after.result.function_at(0x0200), ostrak::NO_FUNCTION);
+    const std::vector<std::string> lines = lines_of(outcome.text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "**{-- ostrak-port: the directives end here"),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "entry=0x0200, bank=0"), lines.end());
+    ported_pair pair;
+    pair.listing = listing_of(v2.image, outcome.text);
+    expect_comments(pair, "beta", 1, 4, 0);
+}
+
 TEST(port_pairs, a_description_block_moves_with_its_call_target) {
     const assembled v1 = assemble_firmware(MAIN + ALPHA + BETA + GAMMA);
     // tail lies inside alpha: its block only describes the calls to it.
