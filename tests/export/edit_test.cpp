@@ -331,10 +331,32 @@ TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) 
                   "$110a, 11 bytes too many");
 }
 
-TEST(export_edit, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
-    // Bank 2's code ends 6 bytes before the end of its window.
+struct window_end_case {
+    const char* name;
+    const char* code;  // bank 2's window from $1000, up to 6 bytes before its end
+    int last_byte;     // the window's last byte once 6 bytes are inserted
+    const char* error_of_7;
+};
+
+const window_end_case WINDOW_ENDS[] = {
+    // The code ends there; the last RTS would follow the window's end.
+    {"after_code", ".fill $2ff9, $00\nRTS\n", 0xb9,
+     "error: follows the end of the bank window at $3fff"},
+    // Data follows the code, and the erased flash after it is padding too.
+    {"after_data", ".fill $2ff7, $00\nRTS\n.byte $01, $02\n", 0x02,
+     "error: runs past the end of the bank window at $3fff"},
+};
+
+void PrintTo(const window_end_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class window_ends : public ::testing::TestWithParam<window_end_case> {};
+
+TEST_P(window_ends, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
+    const window_end_case& c = GetParam();
     v8asm::assembly firmware =
-        v8asm::assemble(".bank 2\n.org $1000\n.fill $2ff9, $00\nRTS\n", "nearly_full.asm");
+        v8asm::assemble(std::string(".bank 2\n.org $1000\n") + c.code, "nearly_full.asm");
     ASSERT_TRUE(firmware.ok());
     auto exported = ostrak::testing::export_firmware(
         std::string(firmware.image.begin(), firmware.image.end()), "entry=0x1000, bank=2\n");
@@ -344,16 +366,19 @@ TEST(export_edit, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
         insert_after_first_statement(exported->source, "L_21000", "        .fill 6, $ea");
     v8asm::assembly assembled = v8asm::assemble(fits, "edited.asm");
     ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
-    EXPECT_EQ(assembled.image[0x9fff], 0xb9) << "the RTS moved to the window's last byte";
+    EXPECT_EQ(assembled.image[0x9fff], c.last_byte) << "moved to the window's last byte";
     const std::string too_much =
         insert_after_first_statement(exported->source, "L_21000", "        .fill 7, $ea");
     assembled = v8asm::assemble(too_much, "edited.asm");
-    // The last RTS would follow the window's end: said at its line.
+    // Said at the line of the statement that runs out of the window.
     ASSERT_EQ(assembled.errors.size(), 1u);
-    EXPECT_NE(assembled.errors[0].find("error: follows the end of the bank window at $3fff"),
-              std::string::npos)
-        << assembled.errors[0];
+    EXPECT_NE(assembled.errors[0].find(c.error_of_7), std::string::npos) << assembled.errors[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(tails, window_ends, ::testing::ValuesIn(WINDOW_ENDS),
+                         [](const ::testing::TestParamInfo<window_end_case>& info) {
+                             return info.param.name;
+                         });
 
 TEST(export_edit, an_insertion_into_a_full_window_is_an_error_at_the_window_end) {
     // Bank 1 full of code up to its last byte.
