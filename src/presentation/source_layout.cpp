@@ -355,9 +355,12 @@ class planner {
             }
             // Erased flash is padding from PADDING_MIN bytes on, and at the
             // end of a run whatever its length: nothing follows it there
-            // that could be meant to stay in place.
+            // that could be meant to stay in place. A labelled byte is not:
+            // what names it must find it again after an insertion, so it
+            // moves with the code, and the padding begins after it.
             const int erased = erased_run(p, end);
-            if (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_)) {
+            if (out_.label_at[p] < 0 &&
+                (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_))) {
                 add({source_piece::kind::padding, false, p, erased});
                 p += erased;
                 continue;
