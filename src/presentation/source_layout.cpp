@@ -332,6 +332,13 @@ class planner {
         return n;
     }
 
+    // Whether the erased flash from `from` on is written as padding: from
+    // PADDING_MIN bytes on, and at the end of a run whatever its length.
+    bool padding_from(int from, int end) const {
+        const int erased = erased_run(from, std::min(end, from + PADDING_MIN));
+        return erased == PADDING_MIN || (erased > 0 && from + erased == segment_end_);
+    }
+
     static constexpr int TEXT_MIN = 4;     // the shortest run of characters written as text
     static constexpr int TEXT_LINE = 48;   // characters per .ascii line
     static constexpr int BYTES_LINE = 16;  // values per .byte line
@@ -348,9 +355,12 @@ class planner {
             }
             // Erased flash is padding from PADDING_MIN bytes on, and at the
             // end of a run whatever its length: nothing follows it there
-            // that could be meant to stay in place.
+            // that could be meant to stay in place. A labelled byte is not:
+            // what names it must find it again after an insertion, so it
+            // moves with the code, and the padding begins after it.
             const int erased = erased_run(p, end);
-            if (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_)) {
+            if (out_.label_at[p] < 0 &&
+                (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_))) {
                 add({source_piece::kind::padding, false, p, erased});
                 p += erased;
                 continue;
@@ -364,8 +374,7 @@ class planner {
                 continue;
             }
             int q = p + 1;
-            while (q < end && q - p < BYTES_LINE &&
-                   erased_run(q, std::min(end, q + PADDING_MIN)) < PADDING_MIN &&
+            while (q < end && q - p < BYTES_LINE && !padding_from(q, end) &&
                    printable_run(q, std::min(end, q + TEXT_MIN)) < TEXT_MIN)
                 ++q;
             add({source_piece::kind::bytes, false, p, q - p});

@@ -331,10 +331,32 @@ TEST(export_edit, an_insertion_larger_than_the_padding_is_an_error_at_its_line) 
                   "$110a, 11 bytes too many");
 }
 
-TEST(export_edit, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
-    // Bank 2's code ends 6 bytes before the end of its window.
+struct window_end_case {
+    const char* name;
+    const char* code;  // bank 2's window from $1000, up to 6 bytes before its end
+    int last_byte;     // the window's last byte once 6 bytes are inserted
+    const char* error_of_7;
+};
+
+const window_end_case WINDOW_ENDS[] = {
+    // The code ends there; the last RTS would follow the window's end.
+    {"after_code", ".fill $2ff9, $00\nRTS\n", 0xb9,
+     "error: follows the end of the bank window at $3fff"},
+    // Data follows the code, and the erased flash after it is padding too.
+    {"after_data", ".fill $2ff7, $00\nRTS\n.byte $01, $02\n", 0x02,
+     "error: runs past the end of the bank window at $3fff"},
+};
+
+void PrintTo(const window_end_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class window_ends : public ::testing::TestWithParam<window_end_case> {};
+
+TEST_P(window_ends, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
+    const window_end_case& c = GetParam();
     v8asm::assembly firmware =
-        v8asm::assemble(".bank 2\n.org $1000\n.fill $2ff9, $00\nRTS\n", "nearly_full.asm");
+        v8asm::assemble(std::string(".bank 2\n.org $1000\n") + c.code, "nearly_full.asm");
     ASSERT_TRUE(firmware.ok());
     auto exported = ostrak::testing::export_firmware(
         std::string(firmware.image.begin(), firmware.image.end()), "entry=0x1000, bank=2\n");
@@ -344,16 +366,87 @@ TEST(export_edit, the_erased_flash_at_the_end_of_a_window_takes_insertions) {
         insert_after_first_statement(exported->source, "L_21000", "        .fill 6, $ea");
     v8asm::assembly assembled = v8asm::assemble(fits, "edited.asm");
     ASSERT_TRUE(assembled.ok()) << assembled.errors.front();
-    EXPECT_EQ(assembled.image[0x9fff], 0xb9) << "the RTS moved to the window's last byte";
+    EXPECT_EQ(assembled.image[0x9fff], c.last_byte) << "moved to the window's last byte";
     const std::string too_much =
         insert_after_first_statement(exported->source, "L_21000", "        .fill 7, $ea");
     assembled = v8asm::assemble(too_much, "edited.asm");
-    // The last RTS would follow the window's end: said at its line.
+    // Said at the line of the statement that runs out of the window.
     ASSERT_EQ(assembled.errors.size(), 1u);
-    EXPECT_NE(assembled.errors[0].find("error: follows the end of the bank window at $3fff"),
-              std::string::npos)
-        << assembled.errors[0];
+    EXPECT_NE(assembled.errors[0].find(c.error_of_7), std::string::npos) << assembled.errors[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(tails, window_ends, ::testing::ValuesIn(WINDOW_ENDS),
+                         [](const ::testing::TestParamInfo<window_end_case>& info) {
+                             return info.param.name;
+                         });
+
+struct named_erased_case {
+    const char* name;
+    const char* code;     // a load of erased flash, and its firmware around it
+    const char* entry;    // the annotation file
+    const char* routine;  // the label of the load
+    int position;         // of the erased byte it loads
+    int room;             // bytes of erased flash from after the code up to what follows
+};
+
+const named_erased_case NAMED_ERASED[] = {
+    // Erased flash from $0004 up to bytes at $0020.
+    {"before_data", ".bank 0\n.org $0000\nLDA R0,$0004\nRTS\n.org $0020, $ff\n.byte 1, 2, 3\n",
+     "entry=0x0000, bank=0\n", "L_0000", 0x00004, 0x1c},
+    // Erased flash up to the end of bank 2's window, the load's byte 4 before it.
+    {"at_the_window_end", ".bank 2\n.org $3ff0\nLDA R0,$3ffc\nRTS\n", "entry=0x3ff0, bank=2\n",
+     "L_23FF0", 0x09ffc, 0xc},
+};
+
+void PrintTo(const named_erased_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class named_erased_flash : public ::testing::TestWithParam<named_erased_case> {};
+
+// A load of erased flash names its byte, and the byte moves with the code:
+// an insertion either leaves the load on an erased byte or does not fit.
+TEST_P(named_erased_flash, the_byte_a_load_names_moves_with_the_code) {
+    const named_erased_case& c = GetParam();
+    v8asm::assembly firmware = v8asm::assemble(c.code, "erased.asm");
+    ASSERT_TRUE(firmware.ok());
+    auto exported = ostrak::testing::export_firmware(
+        std::string(firmware.image.begin(), firmware.image.end()), c.entry);
+    ASSERT_NE(exported, nullptr);
+    ASSERT_TRUE(ostrak::testing::assembles_back(*exported));
+    const ostrak::source_layout layout =
+        ostrak::plan_source_layout(exported->run.model, exported->run.result);
+    ASSERT_GE(layout.label_at[c.position], 0);
+    const std::string& name = layout.names[layout.label_at[c.position]];
+    const std::uint8_t bank = ostrak::position2bankaddr(c.position).bank;
+    bool fitted = false;
+    for (int inserted = 1; inserted <= c.room; ++inserted) {
+        const std::string edited = insert_after_first_statement(
+            exported->source, c.routine, "        .fill " + std::to_string(inserted) + ", $ea");
+        v8asm::assembly assembled = v8asm::assemble(edited, "edited.asm");
+        if (!assembled.ok()) continue;
+        fitted = true;
+        const auto label = assembled.symbols.find(name);
+        ASSERT_NE(label, assembled.symbols.end());
+        const int now =
+            ostrak::bankaddr2position_quiet(bank, static_cast<std::uint16_t>(label->second.value));
+        ASSERT_TRUE(ostrak::is_image_position(now) && label->second.value <= 0x3FFF)
+            << inserted << " bytes inserted: " << name << " is $" << std::hex
+            << label->second.value;
+        EXPECT_EQ(now, c.position + inserted);
+        EXPECT_EQ(assembled.image[now], 0xff) << inserted << " bytes inserted";
+    }
+    EXPECT_TRUE(fitted);
+    const std::string too_much = insert_after_first_statement(
+        exported->source, c.routine, "        .fill " + std::to_string(c.room) + ", $ea");
+    EXPECT_FALSE(v8asm::assemble(too_much, "edited.asm").ok())
+        << "the erased byte the load names has no room left";
+}
+
+INSTANTIATE_TEST_SUITE_P(places, named_erased_flash, ::testing::ValuesIn(NAMED_ERASED),
+                         [](const ::testing::TestParamInfo<named_erased_case>& info) {
+                             return info.param.name;
+                         });
 
 TEST(export_edit, an_insertion_into_a_full_window_is_an_error_at_the_window_end) {
     // Bank 1 full of code up to its last byte.
