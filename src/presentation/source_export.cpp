@@ -147,13 +147,15 @@ class source_writer {
         append_upper_hex(line_, patched, 8);
         line_ += '.';
         emit();
-        line_ += "; FIRMWARE.BIN as read: CRC-32 ";
+        // The CRC is the listing's: of the whole image, erased flash past
+        // the end of a short file included.
+        line_ += "; FIRMWARE.BIN as read, before the patches: 128 KB with CRC-32 ";
         append_upper_hex(line_, result_.image_crc, 8);
-        line_ += ", ";
-        line_ += std::to_string(result_.firmware_size);
-        line_ += " bytes";
-        if (result_.firmware_size < static_cast<std::size_t>(IMAGE_SIZE))
-            line_ += " (erased flash, $ff, past its end)";
+        if (result_.firmware_size < static_cast<std::size_t>(IMAGE_SIZE)) {
+            line_ += ", of which the file holds ";
+            line_ += std::to_string(result_.firmware_size);
+            line_ += " bytes (the rest reads as erased flash, $ff)";
+        }
         line_ += '.';
         emit();
         emit(";");

@@ -56,6 +56,13 @@ command_line read_command_line(int argc, char** argv, const std::vector<command_
             line.error = "option '--" + std::string(found->name) + "' takes no value";
             return line;
         }
+        if (found->takes_value && value.empty()) {
+            // Every value the programs take names something: an empty one
+            // (-o "", --output=) is a slip, not standard output.
+            line.error =
+                "option '" + std::string(word.substr(0, word.find('='))) + "' needs a value";
+            return line;
+        }
         line.values[std::string(found->name)] = value;
     }
     return line;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace ostrak {
@@ -102,6 +104,36 @@ bool output_file::commit(std::string& error) {
     }
     temporary_.clear();
     return true;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    struct stat first {};
+    struct stat second {};
+    const std::string a_text(a);
+    const std::string b_text(b);
+    if (::stat(a_text.c_str(), &first) == 0 && ::stat(b_text.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error_a;
+    std::error_code error_b;
+    const std::filesystem::path full_a =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a_text, error_a), error_a);
+    const std::filesystem::path full_b =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b_text, error_b), error_b);
+    if (error_a || error_b) return a == b;
+    return full_a == full_b;
+}
+
+std::string input_named_by_output(std::string_view output, const std::vector<std::string>& inputs) {
+    if (output.empty() || output == "-") return {};
+    struct stat target {};
+    if (::stat(std::string(output).c_str(), &target) != 0) return {};
+    for (const std::string& input : inputs) {
+        struct stat read {};
+        if (::stat(input.c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+            read.st_ino == target.st_ino)
+            return input;
+    }
+    return {};
 }
 
 }  // namespace ostrak

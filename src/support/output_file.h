@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/output_sink.h"
 
@@ -41,5 +42,16 @@ class output_file {
     int fd_ = -1;
     std::unique_ptr<descriptor_sink> sink_;
 };
+
+// Whether two names lead to the same file: the same file where both exist
+// (links followed, hard links alike), else the same path once made absolute
+// and normal (".", ".." and links of the directories resolved).
+bool same_file(std::string_view a, std::string_view b);
+
+// The input among `inputs` that `output` would overwrite: the same file,
+// whatever the path that names it (links followed, hard links alike); empty
+// when there is none, when `output` is standard output ("" or "-") or does
+// not exist yet.
+std::string input_named_by_output(std::string_view output, const std::vector<std::string>& inputs);
 
 }  // namespace ostrak

@@ -15,6 +15,13 @@ namespace ostrak {
 inline constexpr const char* FIRMWARE_FILE_NAME = "FIRMWARE.BIN";
 inline constexpr const char* ANNOTATION_FILE_NAME = "FIRMWARE.COMMENTS";
 
+// How a program names the file `name` of `directory` in its messages: the
+// bare name for the current directory ("" or "."), else the joined path.
+inline std::string input_path(const std::filesystem::path& directory, const char* name) {
+    if (directory.empty() || directory == ".") return name;
+    return (directory / name).string();
+}
+
 // The most of an annotation file that is read: 256 MB is far beyond any
 // firmware's annotations; what lies past it is not read.
 inline constexpr std::size_t ANNOTATION_FILE_LIMIT = std::size_t{1} << 28;

@@ -170,7 +170,7 @@ TEST_F(export_cli, warnings_about_the_annotation_file) {
     program_run r = run("-o demo.asm");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "./FIRMWARE.COMMENTS: warning: Patch outside the image, ignored: poke(0x30000, "
+              "FIRMWARE.COMMENTS: warning: Patch outside the image, ignored: poke(0x30000, "
               "1)\n");
 }
 

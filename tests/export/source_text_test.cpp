@@ -49,8 +49,8 @@ TEST(export_source_text, demo) {
         exported->source,
         {"; FIRMWARE.BIN as v8asm source, written by ostrak-export " OSTRAK_VERSION,
          "; byte for byte: 128 KB with CRC-32 " + crc_text(patched) + ".",
-         "; FIRMWARE.BIN as read: CRC-32 " + crc_text(exported->run.result.image_crc) +
-             ", 131072 bytes.",
+         "; FIRMWARE.BIN as read, before the patches: 128 KB with CRC-32 " +
+             crc_text(exported->run.result.image_crc) + ".",
          ";     line 13: poke(0x0059, 0xB9)",
          // The var lines outside the image, one constant for the three
          // banks that name $e008.
@@ -88,8 +88,9 @@ TEST(export_source_text, header_without_an_annotation_file) {
     ASSERT_NE(exported, nullptr);
     EXPECT_TRUE(has_lines_in_order(
         exported->source,
-        {"; FIRMWARE.BIN as read: CRC-32 " + crc_text(exported->run.result.image_crc) +
-             ", 16 bytes (erased flash, $ff, past its end).",
+        {"; FIRMWARE.BIN as read, before the patches: 128 KB with CRC-32 " +
+             crc_text(exported->run.result.image_crc) +
+             ", of which the file holds 16 bytes (the rest reads as erased flash, $ff).",
          "; There is no FIRMWARE.COMMENTS: the code is traced from position 0 in bank 0.",
          "L_0000:", "        RTS"}));
 }

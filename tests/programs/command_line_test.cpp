@@ -46,6 +46,10 @@ TEST(command_line, mistakes_are_named) {
         {{"-x"}, "unknown option '-x'"},
         {{"-o"}, "option '-o' needs a value"},
         {{"--quiet=yes"}, "option '--quiet' takes no value"},
+        // An empty name is a slip, never standard output.
+        {{"-o", ""}, "option '-o' needs a value"},
+        {{"--output="}, "option '--output' needs a value"},
+        {{"--report", ""}, "option '--report' needs a value"},
     };
     for (const auto& [words, error] : cases)
         EXPECT_EQ(read(words).error, error);
@@ -55,6 +59,36 @@ TEST(command_line, a_mistake_is_told_with_the_way_to_the_help) {
     EXPECT_EQ(command_line_error_text("ostrak-test", "unknown option '-x'"),
               "ostrak-test: unknown option '-x'\n"
               "Try 'ostrak-test --help' for more information.\n");
+}
+
+TEST(output_file, an_output_that_is_an_input_is_named) {
+    testing::temp_directory dir;
+    dir.write("FIRMWARE.COMMENTS", "entry=0x0000, bank=0\n");
+    const std::string input = (dir.path() / "FIRMWARE.COMMENTS").string();
+    std::filesystem::create_symlink(input, dir.path() / "link");
+    std::filesystem::create_hard_link(input, dir.path() / "hard");
+    const std::vector<std::string> inputs = {(dir.path() / "FIRMWARE.BIN").string(), input};
+    EXPECT_EQ(input_named_by_output(input, inputs), input);
+    EXPECT_EQ(input_named_by_output((dir.path() / "link").string(), inputs), input);
+    EXPECT_EQ(input_named_by_output((dir.path() / "hard").string(), inputs), input);
+    EXPECT_EQ(input_named_by_output((dir.path() / "." / "FIRMWARE.COMMENTS").string(), inputs),
+              input);
+    EXPECT_EQ(input_named_by_output((dir.path() / "new.txt").string(), inputs), "");
+    EXPECT_EQ(input_named_by_output("-", inputs), "");
+    EXPECT_EQ(input_named_by_output("", inputs), "");
+}
+
+TEST(output_file, two_names_of_one_file_are_told) {
+    testing::temp_directory dir;
+    const std::filesystem::path& d = dir.path();
+    dir.write("one", "1");
+    std::filesystem::create_hard_link(d / "one", d / "hard");
+    EXPECT_TRUE(same_file((d / "one").string(), (d / "hard").string()));
+    EXPECT_FALSE(same_file((d / "one").string(), (d / "new").string()));
+    // Neither there yet: told by the path.
+    EXPECT_TRUE(same_file((d / "new").string(), (d / "." / "new").string()));
+    EXPECT_TRUE(same_file((d / "new").string(), (d / "sub" / ".." / "new").string()));
+    EXPECT_FALSE(same_file((d / "new").string(), (d / "other").string()));
 }
 
 TEST(output_file, a_file_appears_only_when_committed_whole) {

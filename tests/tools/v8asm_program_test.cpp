@@ -80,6 +80,10 @@ const bad_line_case BAD_LINES[] = {
      "v8asm: the image and the map cannot both go to standard output"},
     {"both_to_one_file", "good.asm -o out.bin -m ./out.bin",
      "v8asm: the image and the map cannot both go to './out.bin'"},
+    {"image_over_the_source", "good.asm -o ./good.asm",
+     "v8asm: the output './good.asm' is the SOURCE 'good.asm': an input is never overwritten"},
+    {"map_over_the_source", "good.asm -m good.asm",
+     "v8asm: the output 'good.asm' is the SOURCE 'good.asm': an input is never overwritten"},
 };
 
 class v8asm_bad_command_line : public v8asm_cli,

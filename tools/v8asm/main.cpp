@@ -22,6 +22,7 @@
 #include "image/bank_addressing.h"
 #include "image/image.h"
 #include "support/command_line.h"
+#include "support/output_file.h"
 #include "v8asm/assembler.h"
 
 namespace {
@@ -64,19 +65,6 @@ int flushed_standard_output() {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     return cannot_write("-", error_text(errno));
-}
-
-// Whether two output names are the same file, as far as can be told before
-// either exists.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec_a;
-    std::error_code ec_b;
-    const std::filesystem::path full_a =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec_a), ec_a);
-    const std::filesystem::path full_b =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec_b), ec_b);
-    if (ec_a || ec_b) return a == b;
-    return full_a == full_b;
 }
 
 int bad_command_line(const std::string& message) {
@@ -263,8 +251,12 @@ int main(int argc, char** argv) {
     if (image_path == "-" && map_path == "-")
         return bad_command_line("the image and the map cannot both go to standard output");
     if (!map_path.empty() && image_path != "-" && map_path != "-" &&
-        same_file(image_path, map_path))
+        ostrak::same_file(image_path, map_path))
         return bad_command_line("the image and the map cannot both go to '" + map_path + "'");
+    for (const std::string& output : {image_path, map_path})
+        if (!output.empty() && output != "-" && ostrak::same_file(output, source_path))
+            return bad_command_line("the output '" + output + "' is the SOURCE '" + source_path +
+                                    "': an input is never overwritten");
 
     std::vector<std::uint8_t> source;
     std::string error;

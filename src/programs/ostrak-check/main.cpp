@@ -56,11 +56,6 @@ std::string usage() {
 }
 
 // The path a file is shown by: its bare name in the current directory.
-std::string shown_path(const std::string& directory, const char* name) {
-    if (directory == ".") return name;
-    return (std::filesystem::path(directory) / name).string();
-}
-
 // Flushes `out`; `status`, or 2 when a write failed (said on standard error
 // unless that is the stream that failed).
 int finish(ostrak::output_sink& out, ostrak::output_sink& errors, int status) {
@@ -100,8 +95,8 @@ int main(int argc, char** argv) {
     const bool quiet = line.has("quiet");
     const bool verbose = line.has("verbose");
     const std::string directory = line.arguments.empty() ? "." : line.arguments.front();
-    const std::string annotations = shown_path(directory, ostrak::ANNOTATION_FILE_NAME);
-    const std::string firmware = shown_path(directory, ostrak::FIRMWARE_FILE_NAME);
+    const std::string annotations = ostrak::input_path(directory, ostrak::ANNOTATION_FILE_NAME);
+    const std::string firmware = ostrak::input_path(directory, ostrak::FIRMWARE_FILE_NAME);
 
     ostrak::directory_inputs inputs(directory);
     const ostrak::check_report report =

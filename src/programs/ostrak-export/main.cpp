@@ -95,9 +95,18 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
     }
 
     const std::filesystem::path directory = line.arguments.empty() ? "." : line.arguments[0];
-    const std::string firmware = (directory / ostrak::FIRMWARE_FILE_NAME).string();
+    const std::string firmware = ostrak::input_path(directory, ostrak::FIRMWARE_FILE_NAME);
+    const std::string annotations = ostrak::input_path(directory, ostrak::ANNOTATION_FILE_NAME);
+    const std::string output = line.value("output");
+    if (const std::string input = ostrak::input_named_by_output(output, {firmware, annotations});
+        !input.empty()) {
+        errors.write(ostrak::command_line_error_text(
+            PROGRAM, "the output '" + output + "' is the input '" + input +
+                         "': an input is never overwritten"));
+        return 2;
+    }
     ostrak::directory_inputs inputs(directory);
-    input_warnings warnings(errors, firmware, (directory / ostrak::ANNOTATION_FILE_NAME).string());
+    input_warnings warnings(errors, firmware, annotations);
     ostrak::loaded_run analysed;
     if (!ostrak::load_and_analyze(inputs, analysed, &warnings)) {
         if (analysed.allocation != ostrak::allocation_failure::none)
@@ -110,7 +119,7 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
 
     ostrak::output_file out;
     std::string error;
-    if (!out.open(line.value("output"), error)) return say(errors, PROGRAM, error, 1);
+    if (!out.open(output, error)) return say(errors, PROGRAM, error, 1);
     ostrak::write_source_export(analysed, out.sink(), PROGRAM);
     if (!out.commit(error)) return say(errors, PROGRAM, error, 1);
     return 0;

@@ -80,9 +80,20 @@ int main(int argc, char** argv) {
     std::string shown = full.filename().string();
     if (shown.empty()) shown = full.string();
 
+    const std::string firmware = ostrak::input_path(dir, ostrak::FIRMWARE_FILE_NAME);
+    const std::string annotations = ostrak::input_path(dir, ostrak::ANNOTATION_FILE_NAME);
+    const std::string out_path = line.value("output", "-");
+    if (const std::string input = ostrak::input_named_by_output(out_path, {firmware, annotations});
+        !input.empty()) {
+        std::fputs(ostrak::command_line_error_text(PROGRAM, "the output '" + out_path +
+                                                                "' is the input '" + input +
+                                                                "': an input is never overwritten")
+                       .c_str(),
+                   stderr);
+        return 2;
+    }
     ostrak::directory_inputs inputs(dir);
     ostrak::output_file out;
-    const std::string out_path = line.value("output", "-");
     std::string why;
     if (!out.open(out_path, why)) {
         error(PROGRAM, why);
@@ -90,7 +101,6 @@ int main(int argc, char** argv) {
     }
     const ostrak::html_run_outcome outcome =
         ostrak::write_html_view_of_run(inputs, {shown}, out.sink());
-    const std::string firmware = (std::filesystem::path(dir) / ostrak::FIRMWARE_FILE_NAME).string();
     if (!outcome.written) {
         error(firmware, outcome.error);
         return 1;
@@ -99,11 +109,10 @@ int main(int argc, char** argv) {
         std::string text = outcome.annotations_error;
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
-        std::fputs(ostrak::format_file_diagnostic(
-                       (std::filesystem::path(dir) / ostrak::ANNOTATION_FILE_NAME).string(), 0, 0,
-                       ostrak::severity::warning, text)
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            ostrak::format_file_diagnostic(annotations, 0, 0, ostrak::severity::warning, text)
+                .c_str(),
+            stderr);
         std::fputc('\n', stderr);
     }
     if (!out.commit(why)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "presentation/annotation_port.h"
 #include "support/command_line.h"
@@ -78,13 +79,30 @@ int main(int argc, char** argv) {
     const std::filesystem::path new_dir = line.arguments[1];
     const std::string output = line.value("output");
     const std::string report_path = line.value("report");
-    if (!output.empty() && output != "-" && output == report_path)
-        return fail("the annotation file and the report cannot go to the same file");
+    ostrak::descriptor_sink errors(STDERR_FILENO);
+    auto bad_line = [&](const std::string& text) {
+        errors.write(ostrak::command_line_error_text(PROGRAM, text));
+        errors.flush();
+        return 2;
+    };
+    if (!output.empty() && output != "-" && !report_path.empty() &&
+        ostrak::same_file(output, report_path))
+        return bad_line("the annotation file and the report cannot go to the same file");
+    const std::vector<std::string> inputs = {
+        ostrak::input_path(old_dir, ostrak::FIRMWARE_FILE_NAME),
+        ostrak::input_path(old_dir, ostrak::ANNOTATION_FILE_NAME),
+        ostrak::input_path(new_dir, ostrak::FIRMWARE_FILE_NAME)};
+    for (const std::string& target : {output, report_path}) {
+        const std::string input = ostrak::input_named_by_output(target, inputs);
+        if (!input.empty())
+            return bad_line("the output '" + target + "' is the input '" + input +
+                            "': an input is never overwritten");
+    }
 
     ostrak::directory_inputs old_inputs(old_dir);
     ostrak::directory_inputs new_inputs(new_dir);
     ostrak::port_settings settings;
-    settings.old_file_name = (old_dir / ostrak::ANNOTATION_FILE_NAME).string();
+    settings.old_file_name = inputs[1];
 
     ostrak::output_file report_file;
     ostrak::descriptor_sink standard_error(STDERR_FILENO);
@@ -97,12 +115,11 @@ int main(int argc, char** argv) {
         case ostrak::port_failure::none:
             break;
         case ostrak::port_failure::old_firmware:
-            return fail("cannot read " + (old_dir / ostrak::FIRMWARE_FILE_NAME).string());
+            return fail("cannot read " + inputs[0]);
         case ostrak::port_failure::new_firmware:
-            return fail("cannot read " + (new_dir / ostrak::FIRMWARE_FILE_NAME).string());
+            return fail("cannot read " + inputs[2]);
         case ostrak::port_failure::no_annotations:
-            return fail("cannot read " + (old_dir / ostrak::ANNOTATION_FILE_NAME).string() +
-                        ": there is nothing to port");
+            return fail("cannot read " + inputs[1] + ": there is nothing to port");
         case ostrak::port_failure::no_memory:
             return fail("not enough memory");
     }

@@ -1,6 +1,7 @@
-// --help and --version of every companion program: the usage first, the
-// version as "PROGRAM VERSION", and a standard output that cannot take them
-// is a failure with its reason, not a silent success.
+// What every companion program does alike: --help with the usage first,
+// --version as "PROGRAM VERSION", a standard output that cannot take them a
+// failure with its reason (not a silent success), and an output file that
+// is one of the inputs refused as a bad command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,13 +19,18 @@ struct companion {
     const char* name;
     const char* binary;
     int failed_write_status;  // ostrak-check: 2, as for any input it cannot check
+    // The command line that names an input as the output, in a directory
+    // holding FIRMWARE.BIN and FIRMWARE.COMMENTS (none for a program
+    // without an output file), and the input it names.
+    const char* overwriting;
+    const char* overwritten;
 };
 
 const companion COMPANIONS[] = {
-    {"ostrak-check", OSTRAK_CHECK_BINARY, 2},
-    {"ostrak-port", OSTRAK_PORT_BINARY, 1},
-    {"ostrak-html", OSTRAK_HTML_BINARY, 1},
-    {"ostrak-export", OSTRAK_EXPORT_BINARY, 1},
+    {"ostrak-check", OSTRAK_CHECK_BINARY, 2, nullptr, nullptr},
+    {"ostrak-port", OSTRAK_PORT_BINARY, 1, ". . --report=FIRMWARE.BIN", "FIRMWARE.BIN"},
+    {"ostrak-html", OSTRAK_HTML_BINARY, 1, "-o FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
+    {"ostrak-export", OSTRAK_EXPORT_BINARY, 1, "-o ./FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
 };
 
 class companion_program : public ::testing::TestWithParam<companion> {
@@ -60,6 +66,22 @@ TEST_P(companion_program, help_or_version_to_a_full_device_fails_with_the_reason
                              ": error: cannot write 'standard output': No space left on device\n")
             << option;
     }
+}
+
+TEST_P(companion_program, an_input_is_never_overwritten) {
+    if (GetParam().overwriting == nullptr) GTEST_SKIP() << "no output file";
+    dir_.write("FIRMWARE.BIN", std::string(1, '\xB9'));  // RTS at position 0
+    dir_.write("FIRMWARE.COMMENTS", "entry=0x0000, bank=0\n");
+    const program_run r = run(GetParam().overwriting);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string("is the input '") + GetParam().overwritten +
+                         "': an input is never overwritten\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ostrak::testing::read_file((dir_.path() / "FIRMWARE.BIN").string()),
+              std::string(1, '\xB9'));
+    EXPECT_EQ(ostrak::testing::read_file((dir_.path() / "FIRMWARE.COMMENTS").string()),
+              "entry=0x0000, bank=0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(programs, companion_program, ::testing::ValuesIn(COMPANIONS),
