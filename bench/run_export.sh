@@ -43,67 +43,7 @@ for name in dense annotated; do
     echo "$name: the source ($(wc -l <"$results/$name.asm") lines) assembles back to FIRMWARE.BIN" >&2
 done
 
-python3 - "$build" "$workloads" "$results" "$runs" "$max_ratio" <<'PY'
-import os, statistics, sys, time
-
-build, workloads, results, runs, max_ratio = sys.argv[1:]
-runs, max_ratio = int(runs), float(max_ratio)
-null = os.open(os.devnull, os.O_WRONLY)
-
-
-def commands(name):
-    return {
-        "ostrak": [f"{build}/ostrak"],
-        # Both texts go to /dev/null; v8asm writes its image to a file.
-        "ostrak-export": [f"{build}/ostrak-export"],
-        "v8asm": [f"{build}/v8asm", f"{results}/{name}.asm", "-o", f"{results}/{name}.timed.bin"],
-    }
-
-
-def run_once(argv, directory):
-    os.chdir(directory)
-    start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"run_export.sh: {' '.join(argv)} failed")
-    return wall, usage.ru_utime + usage.ru_stime
-
-
-lines = []
-load = open("/proc/loadavg").read().split()[:3]
-lines.append(f"Whole processes, best and median of {runs} runs in turns "
-             f"(load average {' '.join(load)} on {os.cpu_count()} CPUs)")
-lines.append("")
-lines.append("%-10s %-14s %10s %10s %10s %10s %8s %8s" % ("workload", "program", "wall ms", "median",
-                                                         "cpu ms", "median", "x wall", "x cpu"))
-verdicts = []
-for name in ["dense", "annotated"]:
-    directory = os.path.join(workloads, name)
-    wall = {p: [] for p in commands(name)}
-    cpu = {p: [] for p in commands(name)}
-    for turn in range(runs + 3):
-        for program, argv in commands(name).items():
-            w, c = run_once(argv, directory)
-            if turn >= 3:
-                wall[program].append(w)
-                cpu[program].append(c)
-    base_wall, base_cpu = min(wall["ostrak"]), min(cpu["ostrak"])
-    for program in commands(name):
-        best_wall, best_cpu = min(wall[program]), min(cpu[program])
-        lines.append("%-10s %-14s %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f" % (
-            name, program, best_wall * 1e3, statistics.median(wall[program]) * 1e3, best_cpu * 1e3,
-            statistics.median(cpu[program]) * 1e3, best_wall / base_wall, best_cpu / base_cpu))
-        if name == "dense" and program != "ostrak":
-            verdicts.append((program, best_wall / base_wall, best_cpu / base_cpu))
-lines.append("")
-lines.append("Targets (dense workload, best of the runs, against ostrak's own run)")
-for program, by_wall, by_cpu in verdicts:
-    ok = by_wall < max_ratio
-    lines.append("  %-14s %.2f x wall, %.2f x cpu (under %.0f x)  %s"
-                 % (program, by_wall, by_cpu, max_ratio, "met" if ok else "MISSED"))
-text = "\n".join(lines)
-print(text)
-open(os.path.join(results, "export_report.txt"), "w").write(text + "\n")
-PY
+"$root/bench/time_against_ostrak.py" --workloads "$workloads" --results "$results" --runs "$runs" \
+    --target-workload dense --max-ratio "$max_ratio" --report "$results/export_report.txt" \
+    "ostrak=$build/ostrak" "ostrak-export=$build/ostrak-export" \
+    "v8asm=$build/v8asm $results/{name}.asm -o $results/{name}.timed.bin"
