@@ -174,6 +174,37 @@ TEST(port_pairs, a_duplicated_function_is_reported_ambiguous_not_guessed) {
     EXPECT_NE(outcome.text.find(std::string(DISARM_MARK) + "** Function: h\n"), std::string::npos);
 }
 
+TEST(port_pairs, helpers_with_the_same_code_follow_their_callers_not_their_places) {
+    // h1 and h2 are the same code, each with a caller of its own; version 2
+    // swaps them, so the neighbours of each point at the other and only the
+    // calls tell them apart, also when the callers changed and are found
+    // through the calls to them.
+    const std::string main =
+        "        .bank 0\n        .org $0000\n"
+        "main:   JSR alpha\n        JSR beta\n        JMP main\n";
+    const std::string h1 = "h1:     CLR R0\n        RTS\n";
+    const std::string h2 = "h2:     CLR R0\n        RTS\n";
+    const std::string callers =
+        "alpha:  LDI R1,#$11\n        LDI R2,#$22\n        ADD R1\n        JSR h1\n"
+        "        STA R0,$e000\n        RTS\n"
+        "beta:   LDI R3,#$05\n        ADD R3\n        ADD R3\n        JSR h2\n"
+        "        STA R0,$e001\n        RTS\n";
+    std::string edited = callers;
+    edited.replace(edited.find("#$22"), 4, "#$23");
+    edited.replace(edited.find("#$05"), 4, "#$06");
+    const assembled v1 = assemble_firmware(main + h1 + h2 + callers);
+    const std::string notes = annotate(v1, ENTRY, {"h1", "h2"});
+    for (const std::string& new_callers : {callers, edited}) {
+        const assembled v2 = assemble_firmware(main + h2 + h1 + new_callers);
+        const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image);
+        const listing_lines listing = listing_of(v2.image, outcome.text);
+        for (const std::string name : {"h1", "h2"}) {
+            const std::string block = listing.block_before(address_of(v2, name));
+            EXPECT_NE(block.find("** Function: " + name + "\n"), std::string::npos) << block;
+        }
+    }
+}
+
 TEST(port_pairs, a_removed_function_goes_to_the_end_disarmed) {
     // gamma is gone; main calls alpha in its place.
     const std::string main2 =
