@@ -312,6 +312,35 @@ TEST(port_pairs, a_patch_over_changed_bytes_is_disarmed_the_others_stay) {
     EXPECT_EQ(run.result.image()[0x0F20], 0xFF);
 }
 
+TEST(port_pairs, a_var_line_over_data_moves_one_over_ram_stays) {
+    // Version 2 has one more instruction in main, so the table moves, and
+    // reads the RAM variable next to the one version 1 read: its name stays
+    // where it was.
+    const std::string v1_main = "main:   LDA R0,$e008\n";
+    const std::string v2_main = "main:   LDA R0,$e009\n        INC R7\n";
+    const std::string rest =
+        "        STA R0,$e010\n        LDA R0,table\n        JSR leaf\n        JMP main\n"
+        "leaf:   INC R0\n        STA R0,$e011\n        RTS\n"
+        "table:  .byte 1, 2, 3, 4\n";
+    const std::string org = "        .bank 0\n        .org $0000\n";
+    const assembled v1 = assemble_firmware(org + v1_main + rest);
+    const assembled v2 = assemble_firmware(org + v2_main + rest);
+    auto table_line = [](const assembled& firmware) {
+        char text[40];
+        std::snprintf(text, sizeof text, "var 0x%X 4 table\n", label_position(firmware, "table"));
+        return std::string(text);
+    };
+    const std::string ram = "var 0xE008 1 temperature\nvar 0xE009 1 setpoint\n";
+    const std::string notes = annotate(v1, ENTRY + ram + table_line(v1), {"leaf"});
+    std::string report;
+    const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image, &report);
+    EXPECT_NE(outcome.text.find(ENTRY + ram + table_line(v2)), std::string::npos)
+        << outcome.text << report;
+    const listing_lines listing = listing_of(v2.image, outcome.text);
+    EXPECT_NE(listing.instruction("0000").find("LDA R0,$setpoint"), std::string::npos)
+        << listing.instruction("0000");
+}
+
 TEST(port_pairs, an_entry_line_moves_with_its_code) {
     const std::string isr = "isr:    LDI R0,#$7f\n        STA R0,$e010\n        RTI\n";
     const assembled a =
