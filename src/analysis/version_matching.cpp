@@ -383,17 +383,23 @@ class matcher {
     // Pass 2, one round: false when it takes no pair.
     bool implied() {
         gather_votes();
+        // A call names its target; a neighbour only stands next to it. The
+        // most calls win, and neighbours only decide between candidates
+        // with as many calls: two helpers of the same code that swapped
+        // places have their neighbours against their callers.
         struct best {
             std::int32_t other = NONE;
-            std::uint32_t votes = 0;
+            std::uint32_t calls = 0;
+            std::uint32_t neighbours = 0;
             bool tie = false;
         };
         std::unordered_map<std::int32_t, best> old_best;
         std::unordered_map<std::int32_t, best> new_best;
-        auto consider = [](best& b, std::int32_t other, std::uint32_t votes) {
-            if (votes > b.votes) {
-                b = {other, votes, false};
-            } else if (votes == b.votes) {
+        auto consider = [](best& b, std::int32_t other, const vote& v) {
+            if (b.other == NONE || v.calls > b.calls ||
+                (v.calls == b.calls && v.neighbours > b.neighbours)) {
+                b = {other, v.calls, v.neighbours, false};
+            } else if (v.calls == b.calls && v.neighbours == b.neighbours) {
                 b.tie = true;
             }
         };
@@ -405,18 +411,29 @@ class matcher {
                 continue;
             }
             if (compatible(f, g, it->second)) {
-                const std::uint32_t total = it->second.calls + it->second.neighbours;
-                consider(old_best[f], g, total);
-                consider(new_best[g], f, total);
+                consider(old_best[f], g, it->second);
+                consider(new_best[g], f, it->second);
             }
             ++it;
         }
         std::vector<std::pair<std::int32_t, std::int32_t>> taken;
+        bool called = false;
         for (const auto& [f, b] : old_best) {
             if (b.tie) continue;
             const best& back = new_best[b.other];
             if (back.tie || back.other != f) continue;
             taken.push_back({f, b.other});
+            called |= b.calls > 0;
+        }
+        // Pairs that only neighbours speak for wait while calls still pair
+        // functions: the functions matched through them may call the ones
+        // the neighbours would pair otherwise.
+        if (called) {
+            taken.erase(std::remove_if(taken.begin(), taken.end(),
+                                       [&](const std::pair<std::int32_t, std::int32_t>& p) {
+                                           return old_best[p.first].calls == 0;
+                                       }),
+                        taken.end());
         }
         std::sort(taken.begin(), taken.end());
         for (const auto& [f, g] : taken) {

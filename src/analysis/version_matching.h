@@ -18,9 +18,12 @@
 //      of the corresponding call of its match; a function called from one
 //      place only pairs its caller with the caller of its match; the
 //      neighbours of matched functions in the same bank pair up. Every such
-//      hint is a vote; a pair is taken when each side is the other's one
-//      best candidate and the code agrees (the same tokens, or similar
-//      above the implied threshold);
+//      hint is a vote; the candidate with the most call votes is the best,
+//      neighbour votes only decide between candidates with as many; a pair
+//      is taken when each side is the other's one best candidate and the
+//      code agrees (the same tokens, or similar above the implied
+//      threshold), and a pair of neighbours alone only in a round that
+//      pairs nothing through calls;
 //   3. the same code at the same position, where it occurs more than once,
 //      and the last blocks of a bank (most often the data at its end) when
 //      their code agrees;

@@ -328,6 +328,34 @@ class porter {
         const std::uint32_t start = definition.first & 0xFFFF;
         const std::uint64_t end =
             std::min<std::uint64_t>(std::uint64_t{start} + definition.length, 0x10000);
+        // Whether code or data of the image is at the first address covered:
+        // explored code, a function's start, or inside a function's stretch.
+        const int position = bankaddr2position_quiet(bank, start);
+        bool code = false;
+        bool covers_image = false;
+        if (is_image_position(position)) {
+            const position_state& record = old_.result.table()[position];
+            code = record.explored || old_.result.function_at(position) != NO_FUNCTION;
+            covers_image = code;
+            if (!covers_image) {
+                const auto& functions = old_.result.functions;
+                auto after = std::upper_bound(
+                    functions.begin(), functions.end(), position,
+                    [](std::int32_t value, const function_info& f) { return value < f.start; });
+                if (after != functions.begin()) covers_image = std::prev(after)->end > position;
+            }
+        }
+        // Above the low area and the window, erased flash without code is
+        // the board's RAM or I/O: the name stays, whatever address the
+        // matched code uses now (a fix that reads another variable must not
+        // take the name along).
+        if (start >= 0x4000 && !code && is_image_position(position)) {
+            const std::uint64_t length = std::min<std::uint64_t>(
+                end - start, static_cast<std::uint64_t>(IMAGE_SIZE - position));
+            const std::uint8_t* bytes = old_.raw.data() + position;
+            if (std::all_of(bytes, bytes + length, [](std::uint8_t b) { return b == 0xFF; }))
+                return result;
+        }
         // Votes: (new bank, new start address).
         std::map<std::pair<unsigned, unsigned>, std::uint32_t> votes;
         auto vote = [&](unsigned new_bank, long shift) {
@@ -353,19 +381,7 @@ class porter {
             vote(now.bank, static_cast<long>(now.address) - static_cast<long>(ref.address));
         }
         // Code at the first address covered.
-        const int position = bankaddr2position_quiet(bank, start);
-        bool covers_image = false;
         if (is_image_position(position) && start < 0x4000) {
-            const position_state& record = old_.result.table()[position];
-            covers_image = record.explored || old_.result.function_at(position) != NO_FUNCTION;
-            if (!covers_image) {
-                // Inside some function's stretch of the image.
-                const auto& functions = old_.result.functions;
-                auto after = std::upper_bound(
-                    functions.begin(), functions.end(), position,
-                    [](std::int32_t value, const function_info& f) { return value < f.start; });
-                if (after != functions.begin()) covers_image = std::prev(after)->end > position;
-            }
             const std::int32_t moved =
                 map_instruction(matching_, old_.result, new_.result, position);
             if (moved != NONE) {

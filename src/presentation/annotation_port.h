@@ -8,7 +8,8 @@
 //     both images, and are disarmed otherwise, with a note before them;
 //   - var lines move where a matched instruction's operand (or a matched
 //     instruction at their first address) finds the covered addresses
-//     again; the others stay;
+//     again; the others stay, and so do those of RAM and I/O (addresses
+//     above the window over erased flash without code);
 //   - every block of a matched function is re-keyed to its counterpart's
 //     signature and position, exactly as ostrak prints that header for the
 //     new image; a block whose code changed gets one marked line saying so;

@@ -174,6 +174,37 @@ TEST(port_pairs, a_duplicated_function_is_reported_ambiguous_not_guessed) {
     EXPECT_NE(outcome.text.find(std::string(DISARM_MARK) + "** Function: h\n"), std::string::npos);
 }
 
+TEST(port_pairs, helpers_with_the_same_code_follow_their_callers_not_their_places) {
+    // h1 and h2 are the same code, each with a caller of its own; version 2
+    // swaps them, so the neighbours of each point at the other and only the
+    // calls tell them apart, also when the callers changed and are found
+    // through the calls to them.
+    const std::string main =
+        "        .bank 0\n        .org $0000\n"
+        "main:   JSR alpha\n        JSR beta\n        JMP main\n";
+    const std::string h1 = "h1:     CLR R0\n        RTS\n";
+    const std::string h2 = "h2:     CLR R0\n        RTS\n";
+    const std::string callers =
+        "alpha:  LDI R1,#$11\n        LDI R2,#$22\n        ADD R1\n        JSR h1\n"
+        "        STA R0,$e000\n        RTS\n"
+        "beta:   LDI R3,#$05\n        ADD R3\n        ADD R3\n        JSR h2\n"
+        "        STA R0,$e001\n        RTS\n";
+    std::string edited = callers;
+    edited.replace(edited.find("#$22"), 4, "#$23");
+    edited.replace(edited.find("#$05"), 4, "#$06");
+    const assembled v1 = assemble_firmware(main + h1 + h2 + callers);
+    const std::string notes = annotate(v1, ENTRY, {"h1", "h2"});
+    for (const std::string& new_callers : {callers, edited}) {
+        const assembled v2 = assemble_firmware(main + h2 + h1 + new_callers);
+        const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image);
+        const listing_lines listing = listing_of(v2.image, outcome.text);
+        for (const std::string name : {"h1", "h2"}) {
+            const std::string block = listing.block_before(address_of(v2, name));
+            EXPECT_NE(block.find("** Function: " + name + "\n"), std::string::npos) << block;
+        }
+    }
+}
+
 TEST(port_pairs, a_removed_function_goes_to_the_end_disarmed) {
     // gamma is gone; main calls alpha in its place.
     const std::string main2 =
@@ -279,6 +310,35 @@ TEST(port_pairs, a_patch_over_changed_bytes_is_disarmed_the_others_stay) {
     EXPECT_EQ(run.result.image()[0x0F00], 0x33);
     EXPECT_EQ(run.result.image()[0x0F10], 0xBB);
     EXPECT_EQ(run.result.image()[0x0F20], 0xFF);
+}
+
+TEST(port_pairs, a_var_line_over_data_moves_one_over_ram_stays) {
+    // Version 2 has one more instruction in main, so the table moves, and
+    // reads the RAM variable next to the one version 1 read: its name stays
+    // where it was.
+    const std::string v1_main = "main:   LDA R0,$e008\n";
+    const std::string v2_main = "main:   LDA R0,$e009\n        INC R7\n";
+    const std::string rest =
+        "        STA R0,$e010\n        LDA R0,table\n        JSR leaf\n        JMP main\n"
+        "leaf:   INC R0\n        STA R0,$e011\n        RTS\n"
+        "table:  .byte 1, 2, 3, 4\n";
+    const std::string org = "        .bank 0\n        .org $0000\n";
+    const assembled v1 = assemble_firmware(org + v1_main + rest);
+    const assembled v2 = assemble_firmware(org + v2_main + rest);
+    auto table_line = [](const assembled& firmware) {
+        char text[40];
+        std::snprintf(text, sizeof text, "var 0x%X 4 table\n", label_position(firmware, "table"));
+        return std::string(text);
+    };
+    const std::string ram = "var 0xE008 1 temperature\nvar 0xE009 1 setpoint\n";
+    const std::string notes = annotate(v1, ENTRY + ram + table_line(v1), {"leaf"});
+    std::string report;
+    const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image, &report);
+    EXPECT_NE(outcome.text.find(ENTRY + ram + table_line(v2)), std::string::npos)
+        << outcome.text << report;
+    const listing_lines listing = listing_of(v2.image, outcome.text);
+    EXPECT_NE(listing.instruction("0000").find("LDA R0,$setpoint"), std::string::npos)
+        << listing.instruction("0000");
 }
 
 TEST(port_pairs, an_entry_line_moves_with_its_code) {

@@ -60,6 +60,8 @@ TEST(port_program, help_version_and_bad_command_lines) {
         {"v1 v2 -o", "option '-o' needs a value"},
         {"v1 v2 -o new.txt --report=./new.txt",
          "the annotation file and the report cannot go to the same file"},
+        {"v1 v2 --report -", "the annotation file and the report cannot go to the same file"},
+        {"v1 v2 -o - --report -", "the annotation file and the report cannot go to the same file"},
         {"v1 v2 -o v1/FIRMWARE.COMMENTS",
          "the output 'v1/FIRMWARE.COMMENTS' is the input 'v1/FIRMWARE.COMMENTS': an input is "
          "never overwritten"},

@@ -85,8 +85,13 @@ int main(int argc, char** argv) {
         errors.flush();
         return 2;
     };
-    if (!output.empty() && output != "-" && !report_path.empty() &&
-        ostrak::same_file(output, report_path))
+    // "-" is standard output, where the annotation file goes without -o.
+    const bool output_to_standard_output = output.empty() || output == "-";
+    const bool same_target =
+        !report_path.empty() &&
+        (report_path == "-" ? output_to_standard_output
+                            : !output_to_standard_output && ostrak::same_file(output, report_path));
+    if (same_target)
         return bad_line("the annotation file and the report cannot go to the same file");
     const std::vector<std::string> inputs = {
         ostrak::input_path(old_dir, ostrak::FIRMWARE_FILE_NAME),
