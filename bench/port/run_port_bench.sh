@@ -26,11 +26,7 @@ runs="${RUNS:-5}"
 
 if [[ "${NO_BUILD:-0}" != 1 ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTRAK_TESTS=OFF >/dev/null
-    targets=(ostrak v8asm)
-    if cmake --build "$build" --target help 2>/dev/null | grep -q '^\.\.\. ostrak-port$'; then
-        targets+=(ostrak-port)
-    fi
-    cmake --build "$build" -j8 --target "${targets[@]}" >&2
+    cmake --build "$build" -j8 --target ostrak v8asm ostrak-port >&2
 fi
 
 ostrak="$build/ostrak"
