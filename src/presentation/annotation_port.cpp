@@ -12,6 +12,7 @@
 #include "annotations/function_header.h"
 #include "annotations/scan_pattern.h"
 #include "image/bank_addressing.h"
+#include "isa/instruction.h"
 #include "support/diagnostics.h"
 
 namespace ostrak {
@@ -199,6 +200,40 @@ class porter {
         return chosen;
     }
 
+    // Whether instructions were put in front of an entry's code: the old
+    // code is found a little after the entry's old position, the bytes before
+    // that position are the same in both images, and the new bytes from it on
+    // are instructions that run straight into the old code. Erased flash
+    // there is no such code: it may be the padding the code moved into.
+    bool inserted_at_head(std::int32_t old_position, std::int32_t found) const {
+        constexpr std::int32_t MOST_INSERTED = 16;
+        constexpr std::int32_t BEFORE = 16;
+        if (found <= old_position || found - old_position > MOST_INSERTED) return false;
+        const auto area_of = [](std::int32_t q) {
+            return q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+        };
+        if (area_of(old_position) != area_of(found)) return false;
+        const std::int32_t area_start =
+            old_position < WINDOW_FIRST ? 0
+                                        : WINDOW_FIRST + area_of(old_position) * BANK_WINDOW_SIZE;
+        const std::int32_t before = std::max(area_start, old_position - BEFORE);
+        if (std::memcmp(old_.raw.data() + before, new_.raw.data() + before,
+                        static_cast<std::size_t>(old_position - before)) != 0)
+            return false;
+        bool erased = true;
+        std::int32_t at = old_position;
+        while (at < found) {
+            if (at + 2 >= IMAGE_SIZE) return false;
+            const instruction decoded =
+                decode_bytes(patched_.data() + at, static_cast<std::uint16_t>(at));
+            if (decoded.flow != FLOW_NONE) return false;
+            for (std::int32_t j = 0; j < decoded.length; ++j)
+                if (patched_[static_cast<std::size_t>(at + j)] != ABSENT_BYTE) erased = false;
+            at += decoded.length;
+        }
+        return at == found && !erased;
+    }
+
     // The image is analysed with entry lines found by searching the old
     // code in the new image, then with those its matching gives, until they
     // settle.
@@ -227,6 +262,10 @@ class porter {
             if (places[d].empty())
                 places[d] = find_code_again(old_.result, p, patched_.data(), MOST_PLACES, true);
             entry_targets_[d] = choose_place(places[d], p, nullptr);
+            // The entry stays, and the inserted instructions are explored
+            // with the rest of its code.
+            if (entry_targets_[d] != NONE && inserted_at_head(p, entry_targets_[d]))
+                entry_targets_[d] = p;
         }
         for (int analysis = 1;; ++analysis) {
             std::string text = write_preamble(false);

@@ -356,6 +356,32 @@ TEST(port_pairs, an_entry_line_moves_with_its_code) {
     EXPECT_NE(listing.block_before("00a0").find("** Function: isr\n"), std::string::npos);
 }
 
+TEST(port_pairs, an_entry_line_stays_on_code_put_in_front_of_its_root) {
+    // The interrupt routine gains an instruction at its head; where it was
+    // merely moved by two bytes into erased flash, its entry line follows it.
+    const std::string isr = "isr:    LDI R0,#$7f\n        STA R0,$e010\n        RTI\n";
+    const assembled a =
+        assemble_firmware(MAIN + ALPHA + BETA + GAMMA + "        .org $0080\n" + isr);
+    const std::string notes =
+        annotate(a, ENTRY + "entry=0x0080, bank=0 ; the interrupt\n", {"alpha", "isr"});
+    const struct {
+        const char* version_2;
+        const char* entry;
+        const char* block_at;
+    } cases[] = {
+        {"        .org $0080\n        INC R1\n", "entry=0x0080, bank=0 ; the interrupt\n", "0080"},
+        {"        .org $0082\n", "entry=0x0082, bank=0 ; the interrupt\n", "0082"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version_2);
+        const assembled b = assemble_firmware(MAIN + ALPHA + BETA + GAMMA + c.version_2 + isr);
+        const ostrak::port_outcome outcome = port_pair(a.image, notes, b.image);
+        EXPECT_NE(outcome.text.find(c.entry), std::string::npos) << outcome.text;
+        const listing_lines listing = listing_of(b.image, outcome.text);
+        EXPECT_NE(listing.block_before(c.block_at).find("** Function: isr\n"), std::string::npos);
+    }
+}
+
 }  // namespace
 
 namespace {
