@@ -12,6 +12,7 @@
 #include "annotations/function_header.h"
 #include "image/bank_addressing.h"
 #include "isa/instruction.h"
+#include "isa/instruction_set.h"
 #include "presentation/check_context.h"
 #include "presentation/naming.h"
 
@@ -208,8 +209,15 @@ std::string instruction_address(const analysis_result& result, std::int32_t posi
 }
 
 std::string instruction_name(const analysis_result& result, std::int32_t position) {
-    std::string_view mnemonic = result.instruction_at(position).row->mnemonic;
-    return std::string(mnemonic.substr(0, mnemonic.find(' ')));
+    const instruction decoded = result.instruction_at(position);
+    std::string_view mnemonic = decoded.row->mnemonic;
+    std::string name(mnemonic.substr(0, mnemonic.find(' ')));
+    // A branch's condition, and a PSR bit, are the field's bit name: BNZ.
+    const std::size_t conversion = name.find("%s");
+    if (conversion != std::string::npos && (decoded.row->operands == operand_kind::branch ||
+                                            decoded.row->operands == operand_kind::psr_bit))
+        name.replace(conversion, 2, psr_bit_name(decoded.field()));
+    return name;
 }
 
 std::string bank_text(std::uint8_t bank) {
