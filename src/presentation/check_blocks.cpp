@@ -258,6 +258,34 @@ bool shows_description_of(const check_context& ctx, const block_facts& facts, st
     return facts.description_line[b] != NO_LINE && ctx.description_uses.count(block.position) != 0;
 }
 
+// A header whose five digits are the listing's address of a function (a
+// bank digit in front of a window address) where its image position
+// belongs: told, with the header the listing prints for it. False when the
+// digits name no function that way.
+bool report_listing_address(check_context& ctx, std::uint32_t line, std::uint32_t function_crc,
+                            std::uint32_t digits, std::size_t column) {
+    const std::uint32_t listed_bank = digits >> 16;
+    const auto listed_address = static_cast<std::uint16_t>(digits & 0xFFFF);
+    if (digits < 0x10000 || listed_bank > 10 || !in_bank_window(listed_address)) return false;
+    const int meant = bankaddr2position_quiet(listed_bank, listed_address);
+    const function_info* f = is_image_position(meant) ? ctx.function_at(meant) : nullptr;
+    if (f == nullptr) return false;
+    std::string text = "the listing address " +
+                       address_text(static_cast<std::uint8_t>(listed_bank), listed_address) +
+                       " is bank " + std::to_string(listed_bank) + ", address " +
+                       hex_number(listed_address) + ": its image position is " +
+                       position_text(meant) + "; ostrak finds no function at position " +
+                       position_text(static_cast<std::int32_t>(digits)) +
+                       " and never uses this block";
+    if (f->function_crc == function_crc && f->block == nullptr)
+        text += "; did you mean " + header_quote(header_text_of(f->function_crc, meant)) + "?";
+    else
+        text += "; the function there has the header " +
+                header_quote(header_text_of(f->function_crc, meant));
+    ctx.add(check_code::listing_address_header, line, column, std::move(text));
+    return true;
+}
+
 void check_unused_block(check_context& ctx, const block_facts& facts, std::size_t b) {
     const annotation_model& model = ctx.model;
     const analysis_result& result = ctx.result;
@@ -298,31 +326,9 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
         return;
     }
 
-    // The five digits read as the listing's address (a bank digit in front
-    // of a window address) where the image position belongs.
-    const auto listed_bank = static_cast<std::uint32_t>(position) >> 16;
-    const auto listed_address = static_cast<std::uint16_t>(position & 0xFFFF);
-    if (position >= 0x10000 && in_bank_window(listed_address)) {
-        const int meant = bankaddr2position_quiet(listed_bank, listed_address);
-        if (const function_info* f = is_image_position(meant) ? ctx.function_at(meant) : nullptr) {
-            std::string text =
-                "the listing address " +
-                address_text(static_cast<std::uint8_t>(listed_bank), listed_address) + " is bank " +
-                std::to_string(listed_bank) + ", address " + hex_number(listed_address) +
-                ": its image position is " + position_text(meant) +
-                "; ostrak finds no function at position " + position_text(position) +
-                " and never uses this block";
-            if (f->function_crc == block.function_crc && f->block == nullptr)
-                text +=
-                    "; did you mean " + header_quote(header_text_of(f->function_crc, meant)) + "?";
-            else
-                text += "; the function there has the header " +
-                        header_quote(header_text_of(f->function_crc, meant));
-            ctx.add(check_code::listing_address_header, block.header, position_column,
-                    std::move(text));
-            return;
-        }
-    }
+    if (report_listing_address(ctx, block.header, block.function_crc,
+                               static_cast<std::uint32_t>(position), position_column))
+        return;
 
     const std::string where = what_is_at(ctx, position);
     auto same = facts.by_signature.find(block.function_crc);
@@ -485,6 +491,11 @@ void check_malformed_headers(check_context& ctx, const block_facts& facts) {
         std::size_t column = near.difference_column;
         if (near.difference.empty()) {
             if (header.composed) {
+                // Beyond the image: the listing address of a function in
+                // banks 2 to 10.
+                if (report_listing_address(ctx, i, near.function_crc, near.position,
+                                           near.position_column))
+                    continue;
                 text = header_quote(line) + " names position " + hex_number(near.position) +
                        ", beyond the image (positions 0 to 1FFFF): ostrak never uses this block";
                 // Five digits of a listing address: a bank, then a window

@@ -303,6 +303,17 @@ std::vector<check_case> cases() {
          "this block; did you mean '**{--------------------------------------------- "
          "{crc:task2}.04005 ----'? [listing-address-header]\n",
          0, template_of("task2", "")});
+    // In banks 2 to 10 the listing address lies beyond the image.
+    all.push_back(
+        {"header with the listing address of bank 2",
+         inserted(base, 4, "entry=0x1000, bank=2\n") + "\n" + lead +
+             "{crc:third}.{lst:third} ----\n" + CLOSING + "\n",
+         "FIRMWARE.COMMENTS:24:59: warning: the listing address 21000 is bank 2, address 0x1000: "
+         "its image position is 07000; ostrak finds no function at position 21000 and never uses "
+         "this block; did you mean '**{--------------------------------------------- "
+         "{crc:third}.07000 ----'? [listing-address-header]\n",
+         0, template_of("third", ""),
+         "        .bank 2\n        .org $1000\nthird:  INC R5\n        RTS\n"});
     all.push_back(
         {"header beyond the image",
          replaced(base, "{hdr:helper}", lead + "{crc:helper}.A100C ----"),
