@@ -296,7 +296,12 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
     const std::size_t comments =
         static_cast<std::size_t>(model.comments_end(block) - model.comments_begin(block));
 
-    if (const function_info* f = ctx.function_at(position)) {
+    // A start that no code follows (the position after a return, where the
+    // listing dumps data under a template signed 00000000) holds no function
+    // whose signature the block could name.
+    const function_info* at = ctx.function_at(position);
+    const bool no_code = at != nullptr && at->end_instruction == at->first_instruction;
+    if (const function_info* f = no_code ? nullptr : at) {
         char now[16];
         char was[16];
         std::snprintf(now, sizeof now, "%08X", f->function_crc);
@@ -353,6 +358,16 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
                     "): ostrak prints this block nowhere and uses none of its line comments; "
                     "only its description is shown, on " +
                     calls_text(ctx, use->second));
+        return;
+    }
+    if (no_code) {
+        ctx.add(check_code::orphan_block, block.header, position_column,
+                "no code is explored at " + position_text(position) +
+                    ": the listing shows data there, after a fresh template, and never prints "
+                    "this block nor uses its " +
+                    plural(comments, "line comment", "line comments") +
+                    "; if code belongs there, an entry line for it, or the call that led there, "
+                    "is missing or misspelt");
         return;
     }
     ctx.add(check_code::orphan_block, block.header, position_column,

@@ -335,6 +335,17 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:23:59: warning: no function starts at 00200 (the listing "
                    "shows data there): ostrak never prints this block nor uses its line comments; "
                    "copy the header of the function from the listing [orphan-block]\n"});
+    // Code no entry line reaches any more (here: none was written for it):
+    // the position still starts a block, of data, signed 00000000.
+    all.push_back(
+        {"block where code is no longer explored",
+         base + "\n" + lead + "5A5A5A5A.00013 ----\n** ;the lone one\n" + CLOSING + "\n1 never\n",
+         "FIRMWARE.COMMENTS:23:59: warning: no code is explored at 00013: the listing "
+         "shows data there, after a fresh template, and never prints this block nor uses "
+         "its 1 line comment; if code belongs there, an entry line for it, or the call "
+         "that led there, is missing or misspelt [orphan-block]\n",
+         0, "**{--------------------------------------------- 00000000.00013 ----\n",
+         "        .bank 0\n        .org $0013\nlone:   INC R6\n        RTS\n"});
     all.push_back(
         {"block for an instruction inside a function",
          base + "\n" + lead + "12345678.00002 ----\n" + CLOSING + "\n",
