@@ -505,6 +505,21 @@ void check_malformed_headers(check_context& ctx, const block_facts& facts) {
         std::string text;
         std::size_t column = near.difference_column;
         if (near.difference.empty()) {
+            if (!header.composed && (raw.empty() || raw.back() != '\n')) {
+                // The form exactly, but on the last line, without a line feed.
+                const auto position = static_cast<std::int32_t>(near.position);
+                const function_info* f =
+                    is_image_position(position) ? ctx.function_at(position) : nullptr;
+                text = header_quote(line) +
+                       " is the file's last line and has no line feed: ostrak finds a header "
+                       "only with its line feed, so it never copies this block";
+                if (f != nullptr && f->block == nullptr)
+                    text += ", and the function at " + position_text(position) +
+                            " gets a fresh template";
+                text += "; end the file with a line feed";
+                ctx.add(check_code::malformed_header, i, line.size(), std::move(text));
+                continue;
+            }
             if (header.composed) {
                 // Beyond the image: the listing address of a function in
                 // banks 2 to 10.

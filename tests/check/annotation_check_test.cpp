@@ -323,6 +323,13 @@ std::vector<check_case> cases() {
          "[malformed-header]\n",
          0, template_of("helper", "** Bank: 0\n")});
     all.push_back(
+        {"header on the last line without a line feed", base + "{hdr:task}",
+         "FIRMWARE.COMMENTS:22:69: warning: '**{--------------------------------------------- "
+         "{crc:task}.04000 ----' is the file's last line and has no line feed: ostrak finds a "
+         "header only with its line feed, so it never copies this block, and the function at 04000 "
+         "gets a fresh template; end the file with a line feed [malformed-header]\n",
+         0, template_of("task", "")});
+    all.push_back(
         {"header of changed code",
          replaced(base, "{hdr:helper}", lead + "{crcx:helper}.{pos:helper} ----"),
          "FIRMWARE.COMMENTS:7:50: warning: this function's signature is now {crc:helper}: the "
