@@ -54,6 +54,12 @@ bool instruction_number(const analysis_result& result, std::int32_t position, st
     return true;
 }
 
+// Whether the function's first line is an instruction: no data before it.
+bool starts_with_code(const analysis_result& result, const function_info& f) {
+    return f.end_instruction > f.first_instruction &&
+           result.instructions[f.first_instruction] == f.start;
+}
+
 // Where `position` lies in the listing, for a block that names it: "(it is
 // instruction +3 of the function at 04010)".
 std::string what_is_at(const check_context& ctx, std::int32_t position) {
@@ -296,11 +302,11 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
     const std::size_t comments =
         static_cast<std::size_t>(model.comments_end(block) - model.comments_begin(block));
 
-    // A start that no code follows (the position after a return, where the
-    // listing dumps data under a template signed 00000000) holds no function
-    // whose signature the block could name.
+    // A start where no code is explored (the position after a return, where
+    // the listing dumps data under a template, signed 00000000 when no code
+    // follows) holds no function whose signature the block could name.
     const function_info* at = ctx.function_at(position);
-    const bool no_code = at != nullptr && at->end_instruction == at->first_instruction;
+    const bool no_code = at != nullptr && !starts_with_code(result, *at);
     if (const function_info* f = no_code ? nullptr : at) {
         char now[16];
         char was[16];
@@ -339,8 +345,8 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
     auto same = facts.by_signature.find(block.function_crc);
     if (same != facts.by_signature.end() && same->second.second == 1) {
         const function_info& g = result.functions[static_cast<std::size_t>(same->second.first)];
-        // An empty function (a start no code follows) signs nothing.
-        if (g.block == nullptr && g.end_instruction > g.first_instruction) {
+        // A start where no code is explored signs none of its own.
+        if (g.block == nullptr && starts_with_code(result, g)) {
             ctx.add(check_code::moved_function, block.header, position_column,
                     "no function starts at " + position_text(position) + " (" + where +
                         "), but the function at " + position_text(g.start) +

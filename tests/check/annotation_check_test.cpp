@@ -353,6 +353,20 @@ std::vector<check_case> cases() {
          "that led there, is missing or misspelt [orphan-block]\n",
          0, "**{--------------------------------------------- 00000000.00013 ----\n",
          "        .bank 0\n        .org $0013\nlone:   INC R6\n        RTS\n"});
+    // The same when the bytes there are data in front of code that a call
+    // explores: the function the listing starts there begins with data.
+    all.push_back(
+        {"block where code is explored only after data",
+         inserted(base, 4, "entry=0x0100, bank=0\n") + "\n" + lead + "5A5A5A5A.00013 ----\n" +
+             CLOSING + "\n",
+         "FIRMWARE.COMMENTS:24:59: warning: no code is explored at 00013: the listing "
+         "shows data there, after a fresh template, and never prints this block nor uses "
+         "its 0 line comments; if code belongs there, an entry line for it, or the call "
+         "that led there, is missing or misspelt [orphan-block]\n",
+         0,
+         {},
+         "        .bank 0\n        .org $0013\nlone:   INC R6\ndeep:   INC R7\n        RTS\n"
+         "        .org $0100\n        JSR deep\n        RTS\n"});
     all.push_back(
         {"block for an instruction inside a function",
          base + "\n" + lead + "12345678.00002 ----\n" + CLOSING + "\n",
