@@ -80,7 +80,9 @@ std::vector<check_case> cases() {
                    inserted(base, 2,
                             "Entry points: the reset routine and the task.\n"
                             "Entry = where the code starts\nvar 3 things to note\n"
-                            "poke (the byte at 0x59) once the chip is read again\n") +
+                            "poke (the byte at 0x59) once the chip is read again\n"
+                            "entry 3 is the reset routine\npoke 2 bytes in, then memcpy 4 more\n"
+                            "var face 1 is prose too\nEntry: see the listing\n") +
                        "**{ 1.2 }\n",
                    ""});
     all.push_back({"misspelt keyword", inserted(base, 4, "entyr=0x1000, bank=1\n"),
@@ -108,6 +110,22 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:4:1: warning: '  entry=0x1000, bank=1' is not read as an "
                    "entry line (blanks before the keyword): ostrak ignores the line; did you mean "
                    "'entry=0x1000, bank=1'? [directive-spacing]\n",
+                   4});
+    all.push_back({"entry without its equals sign", inserted(base, 4, "entry 0x1000, bank=1\n"),
+                   "FIRMWARE.COMMENTS:4:6: warning: 'entry 0x1000, bank=1' is not read as an entry "
+                   "line (no '=' after 'entry'): ostrak ignores the line; did you mean "
+                   "'entry=0x1000, bank=1'? [directive-spacing]\n",
+                   4});
+    all.push_back(
+        {"entry with a colon", inserted(base, 4, "entry: 0x1000, bank=1\n"),
+         "FIRMWARE.COMMENTS:4:6: warning: 'entry: 0x1000, bank=1' is not read as an entry "
+         "line (':' for '='): ostrak ignores the line; did you mean "
+         "'entry=0x1000, bank=1'? [directive-spacing]\n",
+         4});
+    all.push_back({"poke without parentheses", inserted(base, 4, "poke 0x0100, 0x55\n"),
+                   "FIRMWARE.COMMENTS:4:5: warning: 'poke 0x0100, 0x55' is not read as a poke line "
+                   "(no '(' after 'poke'): ostrak ignores the line; did you mean "
+                   "'poke(0x0100, 0x55)'? [directive-spacing]\n",
                    4});
     all.push_back({"entry without its bank", inserted(base, 4, "entry=0x1002\n"),
                    "FIRMWARE.COMMENTS:4:13: warning: 'entry=0x1002' is not read as an entry line "
@@ -205,6 +223,11 @@ std::vector<check_case> cases() {
     all.push_back({"var with a dollar", inserted(base, 6, "var $1E001 1 mode\n"),
                    "FIRMWARE.COMMENTS:6:5: warning: 'var $1E001 1 mode' is not read as a var line "
                    "('$1E001' for '0x1E001'): ostrak ignores the line; did you mean 'var 0x1E001 1 "
+                   "mode'? [hex-notation]\n",
+                   6});
+    all.push_back({"var with hexadecimal letters first", inserted(base, 6, "var E002 1 mode\n"),
+                   "FIRMWARE.COMMENTS:6:5: warning: 'var E002 1 mode' is not read as a var line "
+                   "('E002' for '0xE002'): ostrak ignores the line; did you mean 'var 0xE002 1 "
                    "mode'? [hex-notation]\n",
                    6});
     all.push_back({"var without its length", inserted(base, 6, "var 0xE002 mode\n"),
