@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -206,6 +208,28 @@ TEST(check_exploration, call_targets_lost_to_the_full_stack) {
     EXPECT_EQ(listing.find(line), std::string::npos);
     std::snprintf(line, sizeof line, "%04x: b9       +", first_target + EXPLORE_STACK_DEPTH - 1);
     EXPECT_NE(listing.find(line), std::string::npos);
+}
+
+// Past the first 20 lost targets, one line tells how many more: after
+// them, at the same entry line.
+TEST(check_exploration, the_count_of_further_lost_targets_follows_them) {
+    const int calls = EXPLORE_STACK_DEPTH + 22;
+    std::string source = "        .org $0000\n";
+    for (int k = 0; k < calls; ++k)
+        source += "        JSR t" + std::to_string(k) + "\n";
+    source += "        RTS\n";
+    for (int k = 0; k < calls; ++k)
+        source += "t" + std::to_string(k) + ":  RTS\n";
+    v8asm::assembly firmware = v8asm::assemble(source, "calls.asm");
+    ASSERT_TRUE(firmware.ok());
+    const std::string output = check_output(
+        std::string(firmware.image.begin(), firmware.image.end()), "entry=0x0000, bank=0\n");
+    const std::string last =
+        "FIRMWARE.COMMENTS:1:1: warning: 2 more targets lost to the full explore stack stay "
+        "unexplored as well [stack-full]\n";
+    ASSERT_GE(output.size(), last.size());
+    EXPECT_EQ(output.substr(output.size() - last.size()), last);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 21);
 }
 
 // A branch whose target the full stack loses is named as the listing
