@@ -138,6 +138,12 @@ bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
             if (c > '7') octal_ok = false;
             octal = octal * 8 + static_cast<std::uint32_t>(c - '0');
         }
+        // Zeros before one octal digit ("0000", "07") read alike in every
+        // base: nothing is misread.
+        if (octal_ok && significant.size() == 1) {
+            n.text = sign + std::string(digits);
+            return true;
+        }
         n.problem = near_problem::octal;
         char read_as[32];
         if (octal_ok) std::snprintf(read_as, sizeof read_as, "0x%X", signed_value(octal));

@@ -173,6 +173,9 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:4:6: warning: '0100' reads as the octal number 0x40 (a "
                    "leading 0 means octal): ostrak patches position 0x40; did you mean "
                    "'poke(0x100, 0x55)'? [octal-number]\n"});
+    // Zeros in front of one octal digit read alike in every base.
+    all.push_back({"leading zeros that read alike",
+                   replaced(base, "entry=0x0000, bank=0", "entry=0000, bank=00"), ""});
     all.push_back(
         {"poke outside the image", inserted(base, 4, "poke(0x32000, 0x55)\n"),
          "FIRMWARE.COMMENTS:4:1: warning: position 0x32000 is outside the image (0 to 0x1FFFF): "
