@@ -26,7 +26,7 @@ std::string header_quote(std::string_view header) {
 
 // What the check knows of the blocks beyond the model.
 struct block_facts {
-    std::vector<std::uint32_t> brace_lines;  // every line beginning with "**{"
+    std::vector<std::uint32_t> brace_lines;  // every header, and every line meant as one
     // The first line of each position that names it as a header does (the
     // one descriptions are read after), by position.
     std::unordered_map<std::int32_t, std::uint32_t> first_header;
@@ -40,7 +40,7 @@ struct block_facts {
     std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> by_signature;
 };
 
-// The first line beginning with "**{" after `line`, or the line count.
+// The first header (or line meant as one) after `line`, or the line count.
 std::uint32_t next_brace(const block_facts& facts, std::uint32_t line, std::uint32_t count) {
     auto after = std::upper_bound(facts.brace_lines.begin(), facts.brace_lines.end(), line);
     return after == facts.brace_lines.end() ? count : *after;
@@ -96,9 +96,11 @@ void gather(check_context& ctx, block_facts& facts) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
         if (line.size() < 3 || line[0] != '*' || line[1] != '*' || line[2] != '{') continue;
-        facts.brace_lines.push_back(i);
         header_line header = read_header_line(line);
         if (is_image_position(header.position)) facts.first_header.emplace(header.position, i);
+        // A line that is no attempt at a header ("**{ see below }") is text
+        // of the block it stands in.
+        if (header.composed || read_near_header(line).read) facts.brace_lines.push_back(i);
     }
     const std::vector<stored_block>& blocks = ctx.model.blocks();
     facts.function_of.assign(blocks.size(), -1);

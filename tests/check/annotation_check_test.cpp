@@ -420,6 +420,12 @@ std::vector<check_case> cases() {
                    "copies the first one only, and never uses this one nor its line comments; "
                    "merge the two [duplicate-block]\n"
                    "FIRMWARE.COMMENTS:7:1: note: the first block with this header\n"});
+    // A line beginning with "**{" that is no attempt at a header is text
+    // of the block like any other.
+    all.push_back({"brace line inside a block",
+                   replaced(base, "** Function: helper\n",
+                            "** Function: helper\n**{ see the table below }\n"),
+                   ""});
     all.push_back({"block without its closing line",
                    replaced(base, CLOSING + "\n1 first", "1 first"),
                    "FIRMWARE.COMMENTS:7:1: warning: no closing line before the next block at line "
