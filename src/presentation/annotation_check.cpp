@@ -109,6 +109,8 @@ const std::vector<check_code_info> CODES = {
      "a tab or no blank after a line comment's number: its first word is lost"},
     {check_code::comment_indented, "comment-indented", warning,
      "a blank before a line comment's number: the number shows in the comment"},
+    {check_code::comments_cut, "comments-cut", warning,
+     "a **{ line among line comments: those after it are never shown"},
     {check_code::long_text, "long-text", warning,
      "a line comment or description longer than the 199 characters shown"},
     {check_code::stack_full, "stack-full", warning,

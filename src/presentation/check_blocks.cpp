@@ -501,6 +501,38 @@ void check_sections(check_context& ctx) {
     }
 }
 
+// A line beginning with "**{" that is no header, nor meant as one, among the
+// line comments after a block: it ends them as every such line does, and
+// the comments after it belong to no block.
+void check_section_breaks(check_context& ctx, const block_facts& facts) {
+    const annotation_model& model = ctx.model;
+    const auto count = static_cast<std::uint32_t>(model.file().line_count());
+    for (std::size_t s = 1; s < model.sections().size(); ++s) {
+        const std::uint32_t end = model.sections()[s].end_line;
+        if (end >= count ||
+            std::binary_search(facts.brace_lines.begin(), facts.brace_lines.end(), end))
+            continue;
+        const std::uint32_t next = next_brace(facts, end, count);
+        std::size_t lost = 0;
+        std::uint32_t first_lost = 0;
+        for (std::uint32_t i = end + 1; i < next; ++i) {
+            const std::string_view line = ctx.line(i);
+            std::int32_t number = 0;
+            std::size_t digits_end = 0;
+            if (!read_line_number(line, number, digits_end)) continue;
+            if (lost++ == 0) first_lost = i;
+        }
+        if (lost == 0) continue;
+        ctx.add(check_code::comments_cut, end, 0,
+                quote(ctx.line(end)) +
+                    " ends the line comments of the block above, as every line beginning with "
+                    "'**{' does: ostrak never shows the " +
+                    plural(lost, "line comment", "line comments") + " after it (line " +
+                    std::to_string(first_lost + 1) + (lost > 1 ? " on" : "") +
+                    "); remove the line, or begin it otherwise");
+    }
+}
+
 // Lines beginning with "**{" that are no header as the listing prints it.
 void check_malformed_headers(check_context& ctx, const block_facts& facts) {
     for (std::uint32_t i : facts.brace_lines) {
@@ -603,6 +635,7 @@ void check_blocks(check_context& ctx) {
         }
     }
     check_sections(ctx);
+    check_section_breaks(ctx, facts);
 }
 
 }  // namespace ostrak

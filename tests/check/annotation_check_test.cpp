@@ -524,6 +524,16 @@ std::vector<check_case> cases() {
                    "everything after the first blank as the comment, so instruction +2 shows '2 "
                    "second', number and all; remove the blank [comment-indented]\n",
                    0, ";2 second"});
+    all.push_back({"brace line among the line comments",
+                   replaced(base, "1 first\n2 second", "1 first\n**{ the loop }\n2 second"),
+                   "FIRMWARE.COMMENTS:12:1: warning: '**{ the loop }' ends the line comments of "
+                   "the block above, as every line beginning with '**{' does: ostrak never shows "
+                   "the 1 line comment after it (line 13); remove the line, or begin it otherwise "
+                   "[comments-cut]\n",
+                   0,
+                   {},
+                   {},
+                   "second"});
     all.push_back({"line comment too long",
                    replaced(base, "2 second", "2 " + std::string(250, 'x')),
                    "FIRMWARE.COMMENTS:12:1: warning: the comment has 250 characters: the listing "
