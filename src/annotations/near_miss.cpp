@@ -138,6 +138,12 @@ bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
             if (c > '7') octal_ok = false;
             octal = octal * 8 + static_cast<std::uint32_t>(c - '0');
         }
+        // Zeros before one octal digit ("0000", "07") read alike in every
+        // base: nothing is misread.
+        if (octal_ok && significant.size() == 1) {
+            n.text = sign + std::string(digits);
+            return true;
+        }
         n.problem = near_problem::octal;
         char read_as[32];
         if (octal_ok) std::snprintf(read_as, sizeof read_as, "0x%X", signed_value(octal));
@@ -161,7 +167,9 @@ struct problems {
     near_problem problem = near_problem::none;
     std::size_t column = 0;
     std::string detail;
+    bool field_missing = false;  // a missing_field among them, reported or not
     void add(near_problem p, std::size_t at, std::string text) {
+        if (p == near_problem::missing_field) field_missing = true;
         if (problem == near_problem::none || p < problem || (p == problem && at < column)) {
             problem = p;
             column = at;
@@ -350,11 +358,40 @@ bool read_call(std::string_view line, std::size_t at, int count, problems& found
     return true;
 }
 
+// A hexadecimal address without its prefix that begins with a letter,
+// "E008": four digits at least, a decimal one among them (so that no word,
+// "face", is one), then a blank.
+bool read_letter_hex(std::string_view line, std::size_t at, loose_number& n) {
+    n = loose_number();
+    std::size_t to = at;
+    bool decimal = false;
+    while (to < line.size() && hex_value(line[to]) >= 0)
+        decimal = is_digit(line[to++]) || decimal;
+    if (to - at < 4 || !decimal || is_digit(line[at]) || to >= line.size() || !is_blank(line[to]))
+        return false;
+    n.begin = at;
+    n.end = to;
+    for (std::size_t i = at; i < to; ++i)
+        n.value = n.value * 16 + static_cast<std::uint32_t>(hex_value(line[i]));
+    n.text = "0x" + std::string(line.substr(at, to - at));
+    n.problem = near_problem::hex_notation;
+    n.detail = in_quotes(line.substr(at, to - at)) + " for " + in_quotes(n.text);
+    return true;
+}
+
 bool read_var(std::string_view line, std::size_t at, problems& found, std::string& suggestion) {
     field_reader fields{line, found, at};
     loose_number first;
     loose_number length;
-    if (!fields.number(first)) return false;
+    // "var E008 1 name" counts only in the whole form: "var face 1 is" is
+    // prose.
+    bool letter_first = false;
+    if (!fields.number(first)) {
+        if (!read_letter_hex(line, skip_blanks(line, at), first)) return false;
+        letter_first = true;
+        found.add_number(first);
+        fields.at = first.end;
+    }
     auto separator = [&]() {
         std::size_t after = skip_blanks(line, fields.at);
         if (after < line.size() && line[after] == ',') {
@@ -367,6 +404,7 @@ bool read_var(std::string_view line, std::size_t at, problems& found, std::strin
     if (!read_loose_number(line, fields.at, length)) {
         // "var 3 things to note" is prose: an address is written in
         // hexadecimal, or with four digits at least.
+        if (letter_first) return false;
         if (first.text.find("0x") == std::string::npos && first.end - first.begin < 4) return false;
         found.add(near_problem::missing_field, fields.at,
                   fields.at >= line.size() ? "no length and no name after the address"
@@ -380,6 +418,7 @@ bool read_var(std::string_view line, std::size_t at, problems& found, std::strin
     while (name_end < line.size() && !is_scan_space(line[name_end]))
         ++name_end;
     if (name_end == fields.at) {
+        if (letter_first) return false;
         found.add(near_problem::missing_field, fields.at, "no name after the length");
         return true;
     }
@@ -455,17 +494,21 @@ bool read_near_directive(std::string_view line, near_directive& result) {
     if (best < 0) return false;
     const std::size_t after_word = skip_blanks(line, word_end);
     const char follower = after_word < line.size() ? line[after_word] : '\0';
+    // Without its '=' or '(' (a blank, or ':' for '='), a line counts only
+    // in the whole form: "entry 3 is the reset routine" is prose.
+    loose_number number_after;
+    const bool number_follows = read_loose_number(line, after_word, number_after);
     switch (which) {
         case directive_word::entry:
-            if (follower != '=') return false;
+            if (follower != '=' && follower != ':' && !number_follows) return false;
             break;
         case directive_word::memcpy:
         case directive_word::poke:
-            if (follower != '(') return false;
+            if (follower != '(' && !number_follows) return false;
             break;
         case directive_word::var: {
             loose_number n;
-            if (!read_loose_number(line, after_word, n)) return false;
+            if (!number_follows && !read_letter_hex(line, after_word, n)) return false;
             break;
         }
     }
@@ -477,16 +520,31 @@ bool read_near_directive(std::string_view line, near_directive& result) {
     bool attempt = true;
     switch (which) {
         case directive_word::entry: {
-            std::size_t at = expect(found, line, word_end, '=', false);
-            attempt = read_entry(line, at, found, suggestion);
+            std::size_t at = word_end;
+            if (follower == '=') {
+                at = expect(found, line, word_end, '=', false);
+            } else {
+                found.add(near_problem::spacing, word_end,
+                          follower == ':' ? "':' for '='" : "no '=' after 'entry'");
+                if (follower == ':') at = after_word + 1;
+            }
+            attempt = read_entry(line, at, found, suggestion) &&
+                      (follower == '=' || !found.field_missing);
             break;
         }
         case directive_word::memcpy:
         case directive_word::poke: {
-            std::size_t at = expect(found, line, word_end, '(', false);
+            std::size_t at = word_end;
+            if (follower == '(') {
+                at = expect(found, line, word_end, '(', false);
+            } else {
+                found.add(near_problem::spacing, word_end,
+                          "no '(' after '" + std::string(keyword_text(which)) + "'");
+            }
             std::string arguments;
             const int count = which == directive_word::memcpy ? 3 : 2;
-            attempt = read_call(line, at, count, found, arguments);
+            attempt = read_call(line, at, count, found, arguments) &&
+                      (follower == '(' || !found.field_missing);
             if (attempt && found.problem != near_problem::missing_field)
                 suggestion = std::string(keyword_text(which)) + "(" + arguments + ")";
             break;

@@ -12,6 +12,7 @@
 #include "annotations/function_header.h"
 #include "image/bank_addressing.h"
 #include "isa/instruction.h"
+#include "isa/instruction_set.h"
 #include "presentation/check_context.h"
 #include "presentation/naming.h"
 
@@ -108,6 +109,8 @@ const std::vector<check_code_info> CODES = {
      "a tab or no blank after a line comment's number: its first word is lost"},
     {check_code::comment_indented, "comment-indented", warning,
      "a blank before a line comment's number: the number shows in the comment"},
+    {check_code::comments_cut, "comments-cut", warning,
+     "a **{ line among line comments: those after it are never shown"},
     {check_code::long_text, "long-text", warning,
      "a line comment or description longer than the 199 characters shown"},
     {check_code::stack_full, "stack-full", warning,
@@ -208,8 +211,15 @@ std::string instruction_address(const analysis_result& result, std::int32_t posi
 }
 
 std::string instruction_name(const analysis_result& result, std::int32_t position) {
-    std::string_view mnemonic = result.instruction_at(position).row->mnemonic;
-    return std::string(mnemonic.substr(0, mnemonic.find(' ')));
+    const instruction decoded = result.instruction_at(position);
+    std::string_view mnemonic = decoded.row->mnemonic;
+    std::string name(mnemonic.substr(0, mnemonic.find(' ')));
+    // A branch's condition, and a PSR bit, are the field's bit name: BNZ.
+    const std::size_t conversion = name.find("%s");
+    if (conversion != std::string::npos && (decoded.row->operands == operand_kind::branch ||
+                                            decoded.row->operands == operand_kind::psr_bit))
+        name.replace(conversion, 2, psr_bit_name(decoded.field()));
+    return name;
 }
 
 std::string bank_text(std::uint8_t bank) {

@@ -73,6 +73,7 @@ enum class check_code : std::uint8_t {
     comment_past_end,
     comment_separator,
     comment_indented,
+    comments_cut,
     long_text,
     // Exploration.
     stack_full,

@@ -26,7 +26,7 @@ std::string header_quote(std::string_view header) {
 
 // What the check knows of the blocks beyond the model.
 struct block_facts {
-    std::vector<std::uint32_t> brace_lines;  // every line beginning with "**{"
+    std::vector<std::uint32_t> brace_lines;  // every header, and every line meant as one
     // The first line of each position that names it as a header does (the
     // one descriptions are read after), by position.
     std::unordered_map<std::int32_t, std::uint32_t> first_header;
@@ -40,7 +40,7 @@ struct block_facts {
     std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> by_signature;
 };
 
-// The first line beginning with "**{" after `line`, or the line count.
+// The first header (or line meant as one) after `line`, or the line count.
 std::uint32_t next_brace(const block_facts& facts, std::uint32_t line, std::uint32_t count) {
     auto after = std::upper_bound(facts.brace_lines.begin(), facts.brace_lines.end(), line);
     return after == facts.brace_lines.end() ? count : *after;
@@ -52,6 +52,12 @@ bool instruction_number(const analysis_result& result, std::int32_t position, st
     if (found == result.instructions.end() || *found != position) return false;
     k = static_cast<std::uint32_t>(found - result.instructions.begin());
     return true;
+}
+
+// Whether the function's first line is an instruction: no data before it.
+bool starts_with_code(const analysis_result& result, const function_info& f) {
+    return f.end_instruction > f.first_instruction &&
+           result.instructions[f.first_instruction] == f.start;
 }
 
 // Where `position` lies in the listing, for a block that names it: "(it is
@@ -90,9 +96,11 @@ void gather(check_context& ctx, block_facts& facts) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
         if (line.size() < 3 || line[0] != '*' || line[1] != '*' || line[2] != '{') continue;
-        facts.brace_lines.push_back(i);
         header_line header = read_header_line(line);
         if (is_image_position(header.position)) facts.first_header.emplace(header.position, i);
+        // A line that is no attempt at a header ("**{ see below }") is text
+        // of the block it stands in.
+        if (header.composed || read_near_header(line).read) facts.brace_lines.push_back(i);
     }
     const std::vector<stored_block>& blocks = ctx.model.blocks();
     facts.function_of.assign(blocks.size(), -1);
@@ -258,6 +266,34 @@ bool shows_description_of(const check_context& ctx, const block_facts& facts, st
     return facts.description_line[b] != NO_LINE && ctx.description_uses.count(block.position) != 0;
 }
 
+// A header whose five digits are the listing's address of a function (a
+// bank digit in front of a window address) where its image position
+// belongs: told, with the header the listing prints for it. False when the
+// digits name no function that way.
+bool report_listing_address(check_context& ctx, std::uint32_t line, std::uint32_t function_crc,
+                            std::uint32_t digits, std::size_t column) {
+    const std::uint32_t listed_bank = digits >> 16;
+    const auto listed_address = static_cast<std::uint16_t>(digits & 0xFFFF);
+    if (digits < 0x10000 || listed_bank > 10 || !in_bank_window(listed_address)) return false;
+    const int meant = bankaddr2position_quiet(listed_bank, listed_address);
+    const function_info* f = is_image_position(meant) ? ctx.function_at(meant) : nullptr;
+    if (f == nullptr) return false;
+    std::string text = "the listing address " +
+                       address_text(static_cast<std::uint8_t>(listed_bank), listed_address) +
+                       " is bank " + std::to_string(listed_bank) + ", address " +
+                       hex_number(listed_address) + ": its image position is " +
+                       position_text(meant) + "; ostrak finds no function at position " +
+                       position_text(static_cast<std::int32_t>(digits)) +
+                       " and never uses this block";
+    if (f->function_crc == function_crc && f->block == nullptr)
+        text += "; did you mean " + header_quote(header_text_of(f->function_crc, meant)) + "?";
+    else
+        text += "; the function there has the header " +
+                header_quote(header_text_of(f->function_crc, meant));
+    ctx.add(check_code::listing_address_header, line, column, std::move(text));
+    return true;
+}
+
 void check_unused_block(check_context& ctx, const block_facts& facts, std::size_t b) {
     const annotation_model& model = ctx.model;
     const analysis_result& result = ctx.result;
@@ -268,7 +304,12 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
     const std::size_t comments =
         static_cast<std::size_t>(model.comments_end(block) - model.comments_begin(block));
 
-    if (const function_info* f = ctx.function_at(position)) {
+    // A start where no code is explored (the position after a return, where
+    // the listing dumps data under a template, signed 00000000 when no code
+    // follows) holds no function whose signature the block could name.
+    const function_info* at = ctx.function_at(position);
+    const bool no_code = at != nullptr && !starts_with_code(result, *at);
+    if (const function_info* f = no_code ? nullptr : at) {
         char now[16];
         char was[16];
         std::snprintf(now, sizeof now, "%08X", f->function_crc);
@@ -298,38 +339,16 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
         return;
     }
 
-    // The five digits read as the listing's address (a bank digit in front
-    // of a window address) where the image position belongs.
-    const auto listed_bank = static_cast<std::uint32_t>(position) >> 16;
-    const auto listed_address = static_cast<std::uint16_t>(position & 0xFFFF);
-    if (position >= 0x10000 && in_bank_window(listed_address)) {
-        const int meant = bankaddr2position_quiet(listed_bank, listed_address);
-        if (const function_info* f = is_image_position(meant) ? ctx.function_at(meant) : nullptr) {
-            std::string text =
-                "the listing address " +
-                address_text(static_cast<std::uint8_t>(listed_bank), listed_address) + " is bank " +
-                std::to_string(listed_bank) + ", address " + hex_number(listed_address) +
-                ": its image position is " + position_text(meant) +
-                "; ostrak finds no function at position " + position_text(position) +
-                " and never uses this block";
-            if (f->function_crc == block.function_crc && f->block == nullptr)
-                text +=
-                    "; did you mean " + header_quote(header_text_of(f->function_crc, meant)) + "?";
-            else
-                text += "; the function there has the header " +
-                        header_quote(header_text_of(f->function_crc, meant));
-            ctx.add(check_code::listing_address_header, block.header, position_column,
-                    std::move(text));
-            return;
-        }
-    }
+    if (report_listing_address(ctx, block.header, block.function_crc,
+                               static_cast<std::uint32_t>(position), position_column))
+        return;
 
     const std::string where = what_is_at(ctx, position);
     auto same = facts.by_signature.find(block.function_crc);
     if (same != facts.by_signature.end() && same->second.second == 1) {
         const function_info& g = result.functions[static_cast<std::size_t>(same->second.first)];
-        // An empty function (a start no code follows) signs nothing.
-        if (g.block == nullptr && g.end_instruction > g.first_instruction) {
+        // A start where no code is explored signs none of its own.
+        if (g.block == nullptr && starts_with_code(result, g)) {
             ctx.add(check_code::moved_function, block.header, position_column,
                     "no function starts at " + position_text(position) + " (" + where +
                         "), but the function at " + position_text(g.start) +
@@ -347,6 +366,16 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
                     "): ostrak prints this block nowhere and uses none of its line comments; "
                     "only its description is shown, on " +
                     calls_text(ctx, use->second));
+        return;
+    }
+    if (no_code) {
+        ctx.add(check_code::orphan_block, block.header, position_column,
+                "no code is explored at " + position_text(position) +
+                    ": the listing shows data there, after a fresh template, and never prints "
+                    "this block nor uses its " +
+                    plural(comments, "line comment", "line comments") +
+                    "; if code belongs there, an entry line for it, or the call that led there, "
+                    "is missing or misspelt");
         return;
     }
     ctx.add(check_code::orphan_block, block.header, position_column,
@@ -472,6 +501,38 @@ void check_sections(check_context& ctx) {
     }
 }
 
+// A line beginning with "**{" that is no header, nor meant as one, among the
+// line comments after a block: it ends them as every such line does, and
+// the comments after it belong to no block.
+void check_section_breaks(check_context& ctx, const block_facts& facts) {
+    const annotation_model& model = ctx.model;
+    const auto count = static_cast<std::uint32_t>(model.file().line_count());
+    for (std::size_t s = 1; s < model.sections().size(); ++s) {
+        const std::uint32_t end = model.sections()[s].end_line;
+        if (end >= count ||
+            std::binary_search(facts.brace_lines.begin(), facts.brace_lines.end(), end))
+            continue;
+        const std::uint32_t next = next_brace(facts, end, count);
+        std::size_t lost = 0;
+        std::uint32_t first_lost = 0;
+        for (std::uint32_t i = end + 1; i < next; ++i) {
+            const std::string_view line = ctx.line(i);
+            std::int32_t number = 0;
+            std::size_t digits_end = 0;
+            if (!read_line_number(line, number, digits_end)) continue;
+            if (lost++ == 0) first_lost = i;
+        }
+        if (lost == 0) continue;
+        ctx.add(check_code::comments_cut, end, 0,
+                quote(ctx.line(end)) +
+                    " ends the line comments of the block above, as every line beginning with "
+                    "'**{' does: ostrak never shows the " +
+                    plural(lost, "line comment", "line comments") + " after it (line " +
+                    std::to_string(first_lost + 1) + (lost > 1 ? " on" : "") +
+                    "); remove the line, or begin it otherwise");
+    }
+}
+
 // Lines beginning with "**{" that are no header as the listing prints it.
 void check_malformed_headers(check_context& ctx, const block_facts& facts) {
     for (std::uint32_t i : facts.brace_lines) {
@@ -484,7 +545,27 @@ void check_malformed_headers(check_context& ctx, const block_facts& facts) {
         std::string text;
         std::size_t column = near.difference_column;
         if (near.difference.empty()) {
+            if (!header.composed && (raw.empty() || raw.back() != '\n')) {
+                // The form exactly, but on the last line, without a line feed.
+                const auto position = static_cast<std::int32_t>(near.position);
+                const function_info* f =
+                    is_image_position(position) ? ctx.function_at(position) : nullptr;
+                text = header_quote(line) +
+                       " is the file's last line and has no line feed: ostrak finds a header "
+                       "only with its line feed, so it never copies this block";
+                if (f != nullptr && f->block == nullptr)
+                    text += ", and the function at " + position_text(position) +
+                            " gets a fresh template";
+                text += "; end the file with a line feed";
+                ctx.add(check_code::malformed_header, i, line.size(), std::move(text));
+                continue;
+            }
             if (header.composed) {
+                // Beyond the image: the listing address of a function in
+                // banks 2 to 10.
+                if (report_listing_address(ctx, i, near.function_crc, near.position,
+                                           near.position_column))
+                    continue;
                 text = header_quote(line) + " names position " + hex_number(near.position) +
                        ", beyond the image (positions 0 to 1FFFF): ostrak never uses this block";
                 // Five digits of a listing address: a bank, then a window
@@ -554,6 +635,7 @@ void check_blocks(check_context& ctx) {
         }
     }
     check_sections(ctx);
+    check_section_breaks(ctx, facts);
 }
 
 }  // namespace ostrak

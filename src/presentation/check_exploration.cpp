@@ -92,6 +92,8 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
     const position_state* table = ctx.result.table();
     std::unordered_set<std::int32_t> told;
     std::size_t more = 0;
+    // Where the last one told went: the count of the others follows it.
+    placed last{checked_file::firmware, NO_LINE};
     for (const lost_position& lost : ctx.result.exploration.lost) {
         // Entry lines lost to the full stack are the preamble's to report.
         if (lost.source < 0) continue;
@@ -103,6 +105,7 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
         const std::uint8_t bank = table[lost.source].bank;
         const instruction target = ctx.result.instruction_at(lost.source);
         const placed at = place(ctx, root_entry(runs, lost.source));
+        last = at;
         ctx.add(check_code::stack_full, at.file, at.line, 0,
                 "the explore stack was full (" + std::to_string(EXPLORE_STACK_DEPTH) +
                     " positions) when " + origin_text(ctx, lost.source) + " pushed its target " +
@@ -112,8 +115,7 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
                     "it may bring it in");
     }
     if (more > 0) {
-        const placed at = place(ctx, -1);
-        ctx.add(check_code::stack_full, at.file, at.line, 0,
+        ctx.add(check_code::stack_full, last.file, last.line, 0,
                 plural(more, "more target", "more targets") +
                     " lost to the full explore stack stay unexplored as well");
     }

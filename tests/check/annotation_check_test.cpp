@@ -80,7 +80,9 @@ std::vector<check_case> cases() {
                    inserted(base, 2,
                             "Entry points: the reset routine and the task.\n"
                             "Entry = where the code starts\nvar 3 things to note\n"
-                            "poke (the byte at 0x59) once the chip is read again\n") +
+                            "poke (the byte at 0x59) once the chip is read again\n"
+                            "entry 3 is the reset routine\npoke 2 bytes in, then memcpy 4 more\n"
+                            "var face 1 is prose too\nEntry: see the listing\n") +
                        "**{ 1.2 }\n",
                    ""});
     all.push_back({"misspelt keyword", inserted(base, 4, "entyr=0x1000, bank=1\n"),
@@ -108,6 +110,22 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:4:1: warning: '  entry=0x1000, bank=1' is not read as an "
                    "entry line (blanks before the keyword): ostrak ignores the line; did you mean "
                    "'entry=0x1000, bank=1'? [directive-spacing]\n",
+                   4});
+    all.push_back({"entry without its equals sign", inserted(base, 4, "entry 0x1000, bank=1\n"),
+                   "FIRMWARE.COMMENTS:4:6: warning: 'entry 0x1000, bank=1' is not read as an entry "
+                   "line (no '=' after 'entry'): ostrak ignores the line; did you mean "
+                   "'entry=0x1000, bank=1'? [directive-spacing]\n",
+                   4});
+    all.push_back(
+        {"entry with a colon", inserted(base, 4, "entry: 0x1000, bank=1\n"),
+         "FIRMWARE.COMMENTS:4:6: warning: 'entry: 0x1000, bank=1' is not read as an entry "
+         "line (':' for '='): ostrak ignores the line; did you mean "
+         "'entry=0x1000, bank=1'? [directive-spacing]\n",
+         4});
+    all.push_back({"poke without parentheses", inserted(base, 4, "poke 0x0100, 0x55\n"),
+                   "FIRMWARE.COMMENTS:4:5: warning: 'poke 0x0100, 0x55' is not read as a poke line "
+                   "(no '(' after 'poke'): ostrak ignores the line; did you mean "
+                   "'poke(0x0100, 0x55)'? [directive-spacing]\n",
                    4});
     all.push_back({"entry without its bank", inserted(base, 4, "entry=0x1002\n"),
                    "FIRMWARE.COMMENTS:4:13: warning: 'entry=0x1002' is not read as an entry line "
@@ -155,6 +173,9 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:4:6: warning: '0100' reads as the octal number 0x40 (a "
                    "leading 0 means octal): ostrak patches position 0x40; did you mean "
                    "'poke(0x100, 0x55)'? [octal-number]\n"});
+    // Zeros in front of one octal digit read alike in every base.
+    all.push_back({"leading zeros that read alike",
+                   replaced(base, "entry=0x0000, bank=0", "entry=0000, bank=00"), ""});
     all.push_back(
         {"poke outside the image", inserted(base, 4, "poke(0x32000, 0x55)\n"),
          "FIRMWARE.COMMENTS:4:1: warning: position 0x32000 is outside the image (0 to 0x1FFFF): "
@@ -205,6 +226,11 @@ std::vector<check_case> cases() {
     all.push_back({"var with a dollar", inserted(base, 6, "var $1E001 1 mode\n"),
                    "FIRMWARE.COMMENTS:6:5: warning: 'var $1E001 1 mode' is not read as a var line "
                    "('$1E001' for '0x1E001'): ostrak ignores the line; did you mean 'var 0x1E001 1 "
+                   "mode'? [hex-notation]\n",
+                   6});
+    all.push_back({"var with hexadecimal letters first", inserted(base, 6, "var E002 1 mode\n"),
+                   "FIRMWARE.COMMENTS:6:5: warning: 'var E002 1 mode' is not read as a var line "
+                   "('E002' for '0xE002'): ostrak ignores the line; did you mean 'var 0xE002 1 "
                    "mode'? [hex-notation]\n",
                    6});
     all.push_back({"var without its length", inserted(base, 6, "var 0xE002 mode\n"),
@@ -303,6 +329,17 @@ std::vector<check_case> cases() {
          "this block; did you mean '**{--------------------------------------------- "
          "{crc:task2}.04005 ----'? [listing-address-header]\n",
          0, template_of("task2", "")});
+    // In banks 2 to 10 the listing address lies beyond the image.
+    all.push_back(
+        {"header with the listing address of bank 2",
+         inserted(base, 4, "entry=0x1000, bank=2\n") + "\n" + lead +
+             "{crc:third}.{lst:third} ----\n" + CLOSING + "\n",
+         "FIRMWARE.COMMENTS:24:59: warning: the listing address 21000 is bank 2, address 0x1000: "
+         "its image position is 07000; ostrak finds no function at position 21000 and never uses "
+         "this block; did you mean '**{--------------------------------------------- "
+         "{crc:third}.07000 ----'? [listing-address-header]\n",
+         0, template_of("third", ""),
+         "        .bank 2\n        .org $1000\nthird:  INC R5\n        RTS\n"});
     all.push_back(
         {"header beyond the image",
          replaced(base, "{hdr:helper}", lead + "{crc:helper}.A100C ----"),
@@ -311,6 +348,13 @@ std::vector<check_case> cases() {
          "1FFFF): ostrak never uses this block; the listing address a100c is image position 1F00C "
          "[malformed-header]\n",
          0, template_of("helper", "** Bank: 0\n")});
+    all.push_back(
+        {"header on the last line without a line feed", base + "{hdr:task}",
+         "FIRMWARE.COMMENTS:22:69: warning: '**{--------------------------------------------- "
+         "{crc:task}.04000 ----' is the file's last line and has no line feed: ostrak finds a "
+         "header only with its line feed, so it never copies this block, and the function at 04000 "
+         "gets a fresh template; end the file with a line feed [malformed-header]\n",
+         0, template_of("task", "")});
     all.push_back(
         {"header of changed code",
          replaced(base, "{hdr:helper}", lead + "{crcx:helper}.{pos:helper} ----"),
@@ -324,6 +368,31 @@ std::vector<check_case> cases() {
                    "FIRMWARE.COMMENTS:23:59: warning: no function starts at 00200 (the listing "
                    "shows data there): ostrak never prints this block nor uses its line comments; "
                    "copy the header of the function from the listing [orphan-block]\n"});
+    // Code no entry line reaches any more (here: none was written for it):
+    // the position still starts a block, of data, signed 00000000.
+    all.push_back(
+        {"block where code is no longer explored",
+         base + "\n" + lead + "5A5A5A5A.00013 ----\n** ;the lone one\n" + CLOSING + "\n1 never\n",
+         "FIRMWARE.COMMENTS:23:59: warning: no code is explored at 00013: the listing "
+         "shows data there, after a fresh template, and never prints this block nor uses "
+         "its 1 line comment; if code belongs there, an entry line for it, or the call "
+         "that led there, is missing or misspelt [orphan-block]\n",
+         0, "**{--------------------------------------------- 00000000.00013 ----\n",
+         "        .bank 0\n        .org $0013\nlone:   INC R6\n        RTS\n"});
+    // The same when the bytes there are data in front of code that a call
+    // explores: the function the listing starts there begins with data.
+    all.push_back(
+        {"block where code is explored only after data",
+         inserted(base, 4, "entry=0x0100, bank=0\n") + "\n" + lead + "5A5A5A5A.00013 ----\n" +
+             CLOSING + "\n",
+         "FIRMWARE.COMMENTS:24:59: warning: no code is explored at 00013: the listing "
+         "shows data there, after a fresh template, and never prints this block nor uses "
+         "its 0 line comments; if code belongs there, an entry line for it, or the call "
+         "that led there, is missing or misspelt [orphan-block]\n",
+         0,
+         {},
+         "        .bank 0\n        .org $0013\nlone:   INC R6\ndeep:   INC R7\n        RTS\n"
+         "        .org $0100\n        JSR deep\n        RTS\n"});
     all.push_back(
         {"block for an instruction inside a function",
          base + "\n" + lead + "12345678.00002 ----\n" + CLOSING + "\n",
@@ -351,6 +420,12 @@ std::vector<check_case> cases() {
                    "copies the first one only, and never uses this one nor its line comments; "
                    "merge the two [duplicate-block]\n"
                    "FIRMWARE.COMMENTS:7:1: note: the first block with this header\n"});
+    // A line beginning with "**{" that is no attempt at a header is text
+    // of the block like any other.
+    all.push_back({"brace line inside a block",
+                   replaced(base, "** Function: helper\n",
+                            "** Function: helper\n**{ see the table below }\n"),
+                   ""});
     all.push_back({"block without its closing line",
                    replaced(base, CLOSING + "\n1 first", "1 first"),
                    "FIRMWARE.COMMENTS:7:1: warning: no closing line before the next block at line "
@@ -449,6 +524,16 @@ std::vector<check_case> cases() {
                    "everything after the first blank as the comment, so instruction +2 shows '2 "
                    "second', number and all; remove the blank [comment-indented]\n",
                    0, ";2 second"});
+    all.push_back({"brace line among the line comments",
+                   replaced(base, "1 first\n2 second", "1 first\n**{ the loop }\n2 second"),
+                   "FIRMWARE.COMMENTS:12:1: warning: '**{ the loop }' ends the line comments of "
+                   "the block above, as every line beginning with '**{' does: ostrak never shows "
+                   "the 1 line comment after it (line 13); remove the line, or begin it otherwise "
+                   "[comments-cut]\n",
+                   0,
+                   {},
+                   {},
+                   "second"});
     all.push_back({"line comment too long",
                    replaced(base, "2 second", "2 " + std::string(250, 'x')),
                    "FIRMWARE.COMMENTS:12:1: warning: the comment has 250 characters: the listing "

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -206,6 +208,56 @@ TEST(check_exploration, call_targets_lost_to_the_full_stack) {
     EXPECT_EQ(listing.find(line), std::string::npos);
     std::snprintf(line, sizeof line, "%04x: b9       +", first_target + EXPLORE_STACK_DEPTH - 1);
     EXPECT_NE(listing.find(line), std::string::npos);
+}
+
+// Past the first 20 lost targets, one line tells how many more: after
+// them, at the same entry line.
+TEST(check_exploration, the_count_of_further_lost_targets_follows_them) {
+    const int calls = EXPLORE_STACK_DEPTH + 22;
+    std::string source = "        .org $0000\n";
+    for (int k = 0; k < calls; ++k)
+        source += "        JSR t" + std::to_string(k) + "\n";
+    source += "        RTS\n";
+    for (int k = 0; k < calls; ++k)
+        source += "t" + std::to_string(k) + ":  RTS\n";
+    v8asm::assembly firmware = v8asm::assemble(source, "calls.asm");
+    ASSERT_TRUE(firmware.ok());
+    const std::string output = check_output(
+        std::string(firmware.image.begin(), firmware.image.end()), "entry=0x0000, bank=0\n");
+    const std::string last =
+        "FIRMWARE.COMMENTS:1:1: warning: 2 more targets lost to the full explore stack stay "
+        "unexplored as well [stack-full]\n";
+    ASSERT_GE(output.size(), last.size());
+    EXPECT_EQ(output.substr(output.size() - last.size()), last);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 21);
+}
+
+// A branch whose target the full stack loses is named as the listing
+// names it: BNZ, not the table's BN%s.
+TEST(check_exploration, a_lost_branch_target_names_the_branch) {
+    std::string source = "        .org $0000\n";
+    for (int k = 0; k < EXPLORE_STACK_DEPTH; ++k)
+        source += "        JSR t" + std::to_string(k) + "\n";
+    source += "        BNZ late\n        RTS\nlate:   RTS\n";
+    for (int k = 0; k < EXPLORE_STACK_DEPTH; ++k)
+        source += "t" + std::to_string(k) + ":  RTS\n";
+    v8asm::assembly firmware = v8asm::assemble(source, "branch.asm");
+    ASSERT_TRUE(firmware.ok());
+    const std::string image(firmware.image.begin(), firmware.image.end());
+    const int branch = EXPLORE_STACK_DEPTH * 3;
+    const std::string listing = listing_of(image, "entry=0x0000, bank=0\n");
+    char line[400];
+    std::snprintf(line, sizeof line, "%04x: 90 ", branch);
+    const std::size_t at = listing.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(listing.find("BNZ L0303", at), std::string::npos);
+    std::snprintf(line, sizeof line,
+                  "FIRMWARE.COMMENTS:1:1: warning: the explore stack was full (256 positions) "
+                  "when the BNZ at %04x (in code running with bank 0) pushed its target L%04X: "
+                  "the code at position %05X is never explored and the listing shows data there; "
+                  "an entry line for it may bring it in [stack-full]\n",
+                  branch, branch + 3, branch + 3);
+    EXPECT_EQ(check_output(image, "entry=0x0000, bank=0\n"), line);
 }
 
 TEST(check_codes, the_table_follows_the_codes_and_names_each_once) {

@@ -119,9 +119,10 @@ inline std::map<int, std::uint32_t> signatures(const std::string& firmware,
 inline std::string expand(std::string text, const std::string& extra = {}) {
     const std::string firmware = assemble_fixture(extra);
     const std::map<std::string, int> labels = fixture_labels(extra);
-    // The entry lines of the fixture find every function.
+    // The entry lines of the fixture find every function; the one of bank
+    // 2, those a case's source adds there.
     const std::map<int, std::uint32_t> crcs =
-        signatures(firmware, "entry=0x0000, bank=0\nentry=0x1000, bank=1\n");
+        signatures(firmware, "entry=0x0000, bank=0\nentry=0x1000, bank=1\nentry=0x1000, bank=2\n");
     static const char* const KINDS[] = {"hdr", "crc", "pos", "lst", "crc7", "lcrc", "crcx"};
     std::size_t from = 0;
     for (;;) {
