@@ -18,7 +18,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
+build="$(realpath -m "${1:-$root/build-bench}")"
 runs="${RUNS:-20}"
 loads="${LOADS:-10}"
 workloads="${WORKLOADS:-dense annotated}"

@@ -18,7 +18,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
+build="$(realpath -m "${1:-$root/build-bench}")"
 runs="${RUNS:-40}"
 max_ratio=2
 

@@ -19,7 +19,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
+build="$(realpath -m "${1:-$root/build-bench}")"
 build_type="${BUILD_TYPE:-Release}"
 runs="${RUNS:-40}"
 seed="${SEED:-7}"
