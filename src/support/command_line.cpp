@@ -14,6 +14,12 @@ command_line read_command_line(int argc, char** argv, const std::vector<command_
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
+        if (word.empty()) {
+            // A directory or file named "" is a slip (an unset variable),
+            // never the current directory.
+            line.error = "an empty argument";
+            return line;
+        }
         if (options_end || word.size() < 2 || word[0] != '-') {
             line.arguments.emplace_back(word);
             continue;

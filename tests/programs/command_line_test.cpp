@@ -49,6 +49,8 @@ TEST(command_line, mistakes_are_named) {
         // An empty name is a slip, never standard output.
         {{"-o", ""}, "option '-o' needs a value"},
         {{"--output="}, "option '--output' needs a value"},
+        {{"old", ""}, "an empty argument"},
+        {{"--", ""}, "an empty argument"},
         {{"--report", ""}, "option '--report' needs a value"},
     };
     for (const auto& [words, error] : cases)
