@@ -310,8 +310,7 @@ check_report check_inputs(run_inputs& inputs, const input_facts& facts) {
     }
     run.firmware = load_firmware(inputs, run.result);
     if (!run.firmware.opened || run.firmware.error != 0) {
-        report.firmware_error = run.firmware.error != 0 ? std::strerror(run.firmware.error)
-                                                        : "cannot be opened as a regular file";
+        report.firmware_error = firmware_read_failure(run.firmware);
         report.unreadable_input = true;
         return report;
     }

@@ -36,10 +36,13 @@ struct version {
 };
 
 port_failure load_version(run_inputs& inputs, version& v, bool with_annotations,
-                          port_failure unreadable) {
+                          port_failure unreadable, std::string& why) {
     if (allocate_analysis(v.result, {}) != allocation_failure::none) return port_failure::no_memory;
     const firmware_read read = load_firmware(inputs, v.result);
-    if (!read.opened || read.error != 0) return unreadable;
+    if (!read.opened || read.error != 0) {
+        why = firmware_read_failure(read);
+        return unreadable;
+    }
     v.raw.assign(v.result.image(), v.result.image() + IMAGE_SIZE);
     if (with_annotations) {
         quiet_diagnostics quiet;
@@ -904,11 +907,16 @@ port_failure port_annotations(run_inputs& old_inputs, run_inputs& new_inputs,
     try {
         auto old_version = std::make_unique<version>();
         auto new_version = std::make_unique<version>();
+        std::string why;
         port_failure failure =
-            load_version(old_inputs, *old_version, true, port_failure::old_firmware);
-        if (failure != port_failure::none) return failure;
-        failure = load_version(new_inputs, *new_version, false, port_failure::new_firmware);
-        if (failure != port_failure::none) return failure;
+            load_version(old_inputs, *old_version, true, port_failure::old_firmware, why);
+        if (failure == port_failure::none)
+            failure =
+                load_version(new_inputs, *new_version, false, port_failure::new_firmware, why);
+        if (failure != port_failure::none) {
+            outcome.failure = why;
+            return failure;
+        }
         analyze_version(*old_version, old_version->model);
         porter(*old_version, *new_version, settings, outcome, report).run();
     } catch (const std::bad_alloc&) {

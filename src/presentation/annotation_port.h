@@ -84,6 +84,7 @@ struct port_outcome {
     std::string text;                // the new annotation file
     std::vector<ported_line> lines;  // per line of the old file
     port_statistics statistics;
+    std::string failure;  // why a FIRMWARE.BIN could not be read, when it could not
 };
 
 struct port_settings {

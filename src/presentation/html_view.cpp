@@ -940,11 +940,7 @@ html_run_outcome write_html_view_of_run(run_inputs& inputs, const html_view_opti
         if (run.allocation != allocation_failure::none) {
             outcome.error = "not enough memory for the run";
         } else {
-            outcome.error = "cannot read FIRMWARE.BIN";
-            if (run.firmware.error != 0) {
-                outcome.error += ": ";
-                outcome.error += std::strerror(run.firmware.error);
-            }
+            outcome.error = "cannot be read: " + firmware_read_failure(run.firmware);
         }
         return outcome;
     }

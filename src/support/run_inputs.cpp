@@ -12,12 +12,18 @@ namespace {
 
 // Opens a regular file for reading, or gives -1. The type is checked on the
 // open descriptor, so what is read is what was checked.
-int open_regular_file(const std::filesystem::path& path) {
+// The file opened for reading, or -1 with the open's errno in `error` (0
+// when it opened but is no regular file).
+int open_regular_file(const std::filesystem::path& path, int* error = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return -1;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        if (error != nullptr) *error = 0;
         return -1;
     }
     return fd;
@@ -27,7 +33,7 @@ int open_regular_file(const std::filesystem::path& path) {
 
 firmware_read directory_inputs::read_firmware(std::uint8_t* destination, std::size_t capacity) {
     firmware_read result;
-    int fd = open_regular_file(directory_ / FIRMWARE_FILE_NAME);
+    int fd = open_regular_file(directory_ / FIRMWARE_FILE_NAME, &result.open_error);
     if (fd < 0) return result;
     result.opened = true;
     read_outcome outcome = read_up_to(fd, reinterpret_cast<char*>(destination), capacity);
@@ -78,6 +84,12 @@ annotations_outcome memory_inputs::read_annotations(file_bytes& bytes) {
     result.state =
         bytes.size() == text.size() ? annotations_read::read : annotations_read::no_memory;
     return result;
+}
+
+std::string firmware_read_failure(const firmware_read& read) {
+    if (!read.opened)
+        return read.open_error != 0 ? std::strerror(read.open_error) : "it is not a regular file";
+    return std::strerror(read.error);
 }
 
 }  // namespace ostrak

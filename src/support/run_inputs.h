@@ -30,7 +30,12 @@ struct firmware_read {
     bool opened = false;    // false: the file cannot be opened as a regular file
     std::size_t count = 0;  // bytes read
     int error = 0;          // an errno value when the read failed after the open
+    int open_error = 0;     // not opened: the errno value of the open, or 0 for no regular file
 };
+
+// Why FIRMWARE.BIN gave no image, for a message: "No such file or
+// directory", "it is not a regular file", or the read's error.
+std::string firmware_read_failure(const firmware_read& read);
 
 enum class annotations_read {
     absent,     // no annotation file to read

@@ -141,7 +141,7 @@ TEST_F(export_cli, a_directory_without_firmware_is_an_error) {
     program_run r = run("empty -o never.asm");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "empty/FIRMWARE.BIN: error: cannot be opened as a regular file\n");
+    EXPECT_EQ(r.err, "empty/FIRMWARE.BIN: error: cannot be read: No such file or directory\n");
     EXPECT_FALSE(fs::exists(dir_ / "never.asm"));
 }
 

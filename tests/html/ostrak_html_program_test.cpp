@@ -90,7 +90,7 @@ TEST_F(ostrak_html_cli, a_run_without_firmware_leaves_out_as_it_was) {
     fs::create_directory(outer_.path() / "empty");
     const program_run r = run("empty -o page.html");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("empty/FIRMWARE.BIN: error: cannot read FIRMWARE.BIN", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "empty/FIRMWARE.BIN: error: cannot be read: No such file or directory\n");
     EXPECT_EQ(read_file((outer_.path() / "page.html").string()), "before");
     // No temporary file is left behind.
     std::size_t files = 0;

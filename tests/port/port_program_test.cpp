@@ -105,8 +105,8 @@ TEST(port_program, a_missing_input_fails_and_writes_nothing) {
         std::string message;
     };
     const failing cases[] = {
-        {"v1 nowhere -o out.txt", "cannot read nowhere/FIRMWARE.BIN"},
-        {"nowhere v2 -o out.txt", "cannot read nowhere/FIRMWARE.BIN"},
+        {"v1 nowhere -o out.txt", "cannot read nowhere/FIRMWARE.BIN: No such file or directory"},
+        {"nowhere v2 -o out.txt", "cannot read nowhere/FIRMWARE.BIN: No such file or directory"},
         {"v2 v1 -o out.txt", "cannot read v2/FIRMWARE.COMMENTS"},
         {"v1 v2 -o no/such/dir/out.txt", "cannot write 'no/such/dir/out.txt'"},
     };

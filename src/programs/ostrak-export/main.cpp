@@ -111,10 +111,8 @@ int run(int argc, char** argv, ostrak::output_sink& errors) {
     if (!ostrak::load_and_analyze(inputs, analysed, &warnings)) {
         if (analysed.allocation != ostrak::allocation_failure::none)
             return say(errors, PROGRAM, "not enough memory for the analysis", 1);
-        if (!analysed.firmware.opened)
-            return say(errors, firmware, "cannot be opened as a regular file", 1);
         return say(errors, firmware,
-                   std::string("cannot be read: ") + std::strerror(analysed.firmware.error), 1);
+                   "cannot be read: " + ostrak::firmware_read_failure(analysed.firmware), 1);
     }
 
     ostrak::output_file out;

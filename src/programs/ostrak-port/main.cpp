@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
         case ostrak::port_failure::none:
             break;
         case ostrak::port_failure::old_firmware:
-            return fail("cannot read " + inputs[0]);
+            return fail("cannot read " + inputs[0] + ": " + outcome.failure);
         case ostrak::port_failure::new_firmware:
-            return fail("cannot read " + inputs[2]);
+            return fail("cannot read " + inputs[2] + ": " + outcome.failure);
         case ostrak::port_failure::no_annotations:
             return fail("cannot read " + inputs[1] + ": there is nothing to port");
         case ostrak::port_failure::no_memory:
