@@ -85,6 +85,10 @@ pad();addEventListener('resize',pad);
 function openRunOf(node){const el=node&&(node.nodeType===1?node:node.parentElement);
 const run=el&&el.closest('.run');if(run&&!run.classList.contains('open')){run.classList.add('open');return true;}return false;}
 document.addEventListener('click',e=>{const f=e.target.closest('.fold');if(f)f.parentElement.classList.toggle('open');});
+document.addEventListener('copy',e=>{const s=getSelection();if(!s.rangeCount||!e.clipboardData)return;
+const shut=[...document.querySelectorAll('.run:not(.open)')].filter(r=>s.containsNode(r,true));if(!shut.length)return;
+for(const r of shut)r.classList.add('open');const text=s.toString();for(const r of shut)r.classList.remove('open');
+e.clipboardData.setData('text/plain',text);e.preventDefault();});
 let lines=null;
 function lineIndex(){if(lines)return lines;lines=new Map();
 for(const pre of document.querySelectorAll('pre.l')){const t=pre.textContent;let i=0;

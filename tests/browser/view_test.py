@@ -20,6 +20,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -193,6 +194,26 @@ class view_test(unittest.TestCase):
         self.assertIsNotNone(highlighted)
         self.assertTrue(highlighted[0].startswith("3105a: e8 11f0"), highlighted[0])
         self.assertTrue(0 < highlighted[1] < highlighted[2] <= highlighted[3])
+
+    def test_a_copy_across_a_folded_run_holds_its_rows(self):
+        # From the start of the listing block that holds the first folded
+        # run to the end of the run, the run left folded: what Ctrl+C puts
+        # on the clipboard is that stretch of the listing, hidden rows and
+        # all.
+        self.script("""
+            window.copied = null;
+            addEventListener('copy', e => { copied = e.clipboardData.getData('text/plain'); });
+            const run = document.querySelector('.run');
+            const r = document.createRange();
+            r.setStart(run.closest('pre'), 0); r.setEndAfter(run);
+            const s = getSelection(); s.removeAllRanges(); s.addRange(r);""")
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+        self.wait.until(lambda d: self.script("return copied !== null"))
+        copied = self.script("return copied")
+        run_text = self.script("return document.querySelector('.run').textContent")
+        self.assertTrue(copied.rstrip("\n").endswith(run_text.rstrip("\n")), copied[-200:])
+        self.assertIn(copied, expected_listing())
+        self.assertEqual(self.script("return document.querySelectorAll('.run.open').length"), 0)
 
     def test_a_folded_run_unfolds_on_a_click(self):
         run = self.driver.find_element(By.CSS_SELECTOR, ".run")
