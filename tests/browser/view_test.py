@@ -215,6 +215,27 @@ class view_test(unittest.TestCase):
         self.assertIn(copied, expected_listing())
         self.assertEqual(self.script("return document.querySelectorAll('.run.open').length"), 0)
 
+    def test_back_returns_to_the_link_followed(self):
+        # A call in bank 3 to a function of the low area, followed from a
+        # view opened on a function's heading (as a bookmark or a reload
+        # opens it) and from one opened plain, at both window sizes: Back
+        # puts the link where it was in the window.
+        for size in (WIDE, NARROW):
+            for opened in ("#F0A049", ""):
+                self.driver.set_window_size(*size)
+                self.driver.get("about:blank")
+                self.driver.get(self.url + opened)
+                link = self.driver.find_elements(By.XPATH, "//pre//a[@href='#L004F']")[-1]
+                self.script("arguments[0].scrollIntoView({block: 'center'})", link)
+                top = self.script("return arguments[0].getBoundingClientRect().top", link)
+                link.click()
+                self.wait.until(lambda d: d.current_url.endswith("#L004F"))
+                self.driver.back()
+                self.wait.until(lambda d: d.current_url == self.url + opened)
+                where = (size, opened)
+                self.wait.until(lambda d: abs(self.script(
+                    "return arguments[0].getBoundingClientRect().top", link) - top) < 2, where)
+
     def test_a_folded_run_unfolds_on_a_click(self):
         run = self.driver.find_element(By.CSS_SELECTOR, ".run")
         more = run.find_element(By.CSS_SELECTOR, ".more")
