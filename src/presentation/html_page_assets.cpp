@@ -105,7 +105,7 @@ let r=rangeOf(...hit);if(!r)return false;if(openRunOf(r.startContainer))r=rangeO
 const at=r.startContainer.parentElement;if(at)at.scrollIntoView({block:'center'});
 if(window.CSS&&CSS.highlights)CSS.highlights.set('line',new Highlight(r));
 const box=r.getBoundingClientRect();window.scrollBy(0,box.top-Math.max(innerHeight/3,bar.offsetHeight+8));return true;}
-function follow(){const h=decodeURIComponent(location.hash.slice(1));if(!h)return;
+function follow(){let h;try{h=decodeURIComponent(location.hash.slice(1));}catch(e){return;}if(!h)return;
 if(h.startsWith('A-')){showLine(h.slice(2));return;}
 if(window.CSS&&CSS.highlights)CSS.highlights.delete('line');
 const el=byId(h);if(el&&openRunOf(el))el.scrollIntoView({block:'center'});}

@@ -283,6 +283,16 @@ class view_test(unittest.TestCase):
         node.click()
         self.wait.until(lambda d: d.current_url.endswith("#F0A049"))
 
+    def test_a_malformed_fragment_leaves_the_page_working(self):
+        # A fragment that is no escaped UTF-8 (typed, or cut short) names
+        # nothing; the search box still answers.
+        self.driver.get("about:blank")
+        self.driver.get(self.url + "#%E0%A4%A")
+        self.script("""
+            const q = document.getElementById('q');
+            q.value = 'uart'; q.dispatchEvent(new Event('input'));""")
+        self.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#results a[href='#F0A049']"))
+
     def test_the_page_fetches_nothing(self):
         self.assertEqual(self.script("return performance.getEntriesByType('resource').length"), 0)
 
