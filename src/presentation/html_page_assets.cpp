@@ -85,6 +85,10 @@ pad();addEventListener('resize',pad);
 function openRunOf(node){const el=node&&(node.nodeType===1?node:node.parentElement);
 const run=el&&el.closest('.run');if(run&&!run.classList.contains('open')){run.classList.add('open');return true;}return false;}
 document.addEventListener('click',e=>{const f=e.target.closest('.fold');if(f)f.parentElement.classList.toggle('open');});
+document.addEventListener('copy',e=>{const s=getSelection();if(!s.rangeCount||!e.clipboardData)return;
+const shut=[...document.querySelectorAll('.run:not(.open)')].filter(r=>s.containsNode(r,true));if(!shut.length)return;
+for(const r of shut)r.classList.add('open');const text=s.toString();for(const r of shut)r.classList.remove('open');
+e.clipboardData.setData('text/plain',text);e.preventDefault();});
 let lines=null;
 function lineIndex(){if(lines)return lines;lines=new Map();
 for(const pre of document.querySelectorAll('pre.l')){const t=pre.textContent;let i=0;
@@ -101,11 +105,19 @@ let r=rangeOf(...hit);if(!r)return false;if(openRunOf(r.startContainer))r=rangeO
 const at=r.startContainer.parentElement;if(at)at.scrollIntoView({block:'center'});
 if(window.CSS&&CSS.highlights)CSS.highlights.set('line',new Highlight(r));
 const box=r.getBoundingClientRect();window.scrollBy(0,box.top-Math.max(innerHeight/3,bar.offsetHeight+8));return true;}
-function follow(){const h=decodeURIComponent(location.hash.slice(1));if(!h)return;
+function follow(){let h;try{h=decodeURIComponent(location.hash.slice(1));}catch(e){return;}if(!h)return;
 if(h.startsWith('A-')){showLine(h.slice(2));return;}
 if(window.CSS&&CSS.highlights)CSS.highlights.delete('line');
 const el=byId(h);if(el&&openRunOf(el))el.scrollIntoView({block:'center'});}
-addEventListener('hashchange',follow);
+let links=null;
+const pageLinks=()=>links||(links=[...document.querySelectorAll('a[href]')].filter(a=>!a.closest('#results')));
+function keep(a){const s={y:scrollY};const i=a?pageLinks().indexOf(a):-1;
+if(i>=0){s.link=i;s.top=a.getBoundingClientRect().top;}history.replaceState(s,'');}
+document.addEventListener('click',e=>{const a=e.target.closest('a[href^="#"]');if(a)keep(a.closest('#results')?null:a);},true);
+function back(){const s=history.state;if(!s)return;const a=typeof s.link==='number'?pageLinks()[s.link]:null;
+if(a){openRunOf(a);window.scrollBy(0,a.getBoundingClientRect().top-s.top);}else if(typeof s.y==='number')window.scrollTo(0,s.y);}
+addEventListener('popstate',()=>{back();requestAnimationFrame(back);});
+addEventListener('hashchange',()=>{follow();back();});
 if(location.hash)follow();
 for(const th of document.querySelectorAll('table.sort th'))th.addEventListener('click',()=>{
 const table=th.closest('table'),col=th.cellIndex,num=th.hasAttribute('data-num');
@@ -140,7 +152,7 @@ q.addEventListener('focus',()=>{if(q.value.trim())render();else setTimeout(lineI
 q.addEventListener('keydown',e=>{const items=[...out.querySelectorAll('a')];let i=items.findIndex(a=>a.classList.contains('sel'));
 if(e.key==='ArrowDown'||e.key==='ArrowUp'){e.preventDefault();if(!items.length)return;if(i>=0)items[i].classList.remove('sel');
 i=(i+(e.key==='ArrowDown'?1:items.length-1))%items.length;items[i].classList.add('sel');items[i].scrollIntoView({block:'nearest'});}
-else if(e.key==='Enter'){if(i>=0){location.hash=items[i].getAttribute('href');out.hidden=true;}}
+else if(e.key==='Enter'){if(i>=0){keep(null);location.hash=items[i].getAttribute('href');out.hidden=true;}}
 else if(e.key==='Escape'){out.hidden=true;}});
 out.addEventListener('click',e=>{if(e.target.closest('a'))out.hidden=true;});
 document.addEventListener('click',e=>{if(!e.target.closest('.find'))out.hidden=true;});

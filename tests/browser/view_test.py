@@ -20,6 +20,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -194,6 +195,47 @@ class view_test(unittest.TestCase):
         self.assertTrue(highlighted[0].startswith("3105a: e8 11f0"), highlighted[0])
         self.assertTrue(0 < highlighted[1] < highlighted[2] <= highlighted[3])
 
+    def test_a_copy_across_a_folded_run_holds_its_rows(self):
+        # From the start of the listing block that holds the first folded
+        # run to the end of the run, the run left folded: what Ctrl+C puts
+        # on the clipboard is that stretch of the listing, hidden rows and
+        # all.
+        self.script("""
+            window.copied = null;
+            addEventListener('copy', e => { copied = e.clipboardData.getData('text/plain'); });
+            const run = document.querySelector('.run');
+            const r = document.createRange();
+            r.setStart(run.closest('pre'), 0); r.setEndAfter(run);
+            const s = getSelection(); s.removeAllRanges(); s.addRange(r);""")
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+        self.wait.until(lambda d: self.script("return copied !== null"))
+        copied = self.script("return copied")
+        run_text = self.script("return document.querySelector('.run').textContent")
+        self.assertTrue(copied.rstrip("\n").endswith(run_text.rstrip("\n")), copied[-200:])
+        self.assertIn(copied, expected_listing())
+        self.assertEqual(self.script("return document.querySelectorAll('.run.open').length"), 0)
+
+    def test_back_returns_to_the_link_followed(self):
+        # A call in bank 3 to a function of the low area, followed from a
+        # view opened on a function's heading (as a bookmark or a reload
+        # opens it) and from one opened plain, at both window sizes: Back
+        # puts the link where it was in the window.
+        for size in (WIDE, NARROW):
+            for opened in ("#F0A049", ""):
+                self.driver.set_window_size(*size)
+                self.driver.get("about:blank")
+                self.driver.get(self.url + opened)
+                link = self.driver.find_elements(By.XPATH, "//pre//a[@href='#L004F']")[-1]
+                self.script("arguments[0].scrollIntoView({block: 'center'})", link)
+                top = self.script("return arguments[0].getBoundingClientRect().top", link)
+                link.click()
+                self.wait.until(lambda d: d.current_url.endswith("#L004F"))
+                self.driver.back()
+                self.wait.until(lambda d: d.current_url == self.url + opened)
+                where = (size, opened)
+                self.wait.until(lambda d: abs(self.script(
+                    "return arguments[0].getBoundingClientRect().top", link) - top) < 2, where)
+
     def test_a_folded_run_unfolds_on_a_click(self):
         run = self.driver.find_element(By.CSS_SELECTOR, ".run")
         more = run.find_element(By.CSS_SELECTOR, ".more")
@@ -240,6 +282,16 @@ class view_test(unittest.TestCase):
         self.script("arguments[0].scrollIntoView({block: 'center'})", node)
         node.click()
         self.wait.until(lambda d: d.current_url.endswith("#F0A049"))
+
+    def test_a_malformed_fragment_leaves_the_page_working(self):
+        # A fragment that is no escaped UTF-8 (typed, or cut short) names
+        # nothing; the search box still answers.
+        self.driver.get("about:blank")
+        self.driver.get(self.url + "#%E0%A4%A")
+        self.script("""
+            const q = document.getElementById('q');
+            q.value = 'uart'; q.dispatchEvent(new Event('input'));""")
+        self.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#results a[href='#F0A049']"))
 
     def test_the_page_fetches_nothing(self):
         self.assertEqual(self.script("return performance.getEntriesByType('resource').length"), 0)
