@@ -1,6 +1,7 @@
 #include "presentation/annotation_port.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -324,7 +325,10 @@ class porter {
         }
         std::size_t rest = line.find("bank=", at);
         rest = rest == std::string_view::npos ? line.size() : rest + 5;
-        while (rest < line.size() && !is_scan_space(line[rest]))
+        // The bank's number or word; what follows it (a blank, a ')', a
+        // remark) stays.
+        while (rest < line.size() && (std::isalnum(static_cast<unsigned char>(line[rest])) ||
+                                      line[rest] == '+' || line[rest] == '-'))
             ++rest;
         char lead[48];
         std::snprintf(lead, sizeof lead, "entry=0x%04x, bank=%u", address, bank);
@@ -788,10 +792,22 @@ class porter {
             const function_info& old_function = old_.result.functions[static_cast<std::size_t>(f)];
             const std::uint32_t length =
                 old_function.end_instruction - old_function.first_instruction;
-            if (number < 1 || static_cast<std::uint32_t>(number) > length) continue;
+            const function_info& new_function = new_.result.functions[static_cast<std::size_t>(g)];
+            if (number < 1) continue;
+            if (static_cast<std::uint32_t>(number) > length) {
+                // Numbered past the old function's end, it named nothing;
+                // where the new function is that long, it would come into
+                // use on whatever instruction stands there.
+                if (static_cast<std::uint32_t>(number) <=
+                    new_function.end_instruction - new_function.first_instruction) {
+                    ++outcome_.statistics.comments_disarmed;
+                    fates[i - closing - 1] = line_fate::disarmed;
+                    ++gone;
+                }
+                continue;
+            }
             const std::int32_t kk = matching_.instructions[old_function.first_instruction +
                                                            static_cast<std::uint32_t>(number) - 1];
-            const function_info& new_function = new_.result.functions[static_cast<std::size_t>(g)];
             if (kk == NONE || static_cast<std::uint32_t>(kk) < new_function.first_instruction ||
                 static_cast<std::uint32_t>(kk) >= new_function.end_instruction) {
                 ++outcome_.statistics.comments_disarmed;

@@ -145,6 +145,26 @@ TEST(port_pairs, a_function_changed_by_one_instruction_is_ported_and_marked) {
     }
 }
 
+TEST(port_pairs, a_comment_past_the_old_end_does_not_come_into_use) {
+    // Comment 5 of beta named nothing in version 1 (four instructions, the
+    // RTS without a comment); version 2's five would give it the RTS.
+    const std::string beta2 =
+        "beta:   LDI R3,#$05\n        INC R3\n        ADD R3\n        STA R0,$e001\n"
+        "        RTS\n";
+    const assembled v1 = assemble_firmware(MAIN + ALPHA + BETA + GAMMA);
+    const assembled v2 = assemble_firmware(MAIN + ALPHA + beta2 + GAMMA);
+    std::string notes = annotate(v1, ENTRY, {"alpha", "beta", "gamma"});
+    const std::size_t last = notes.find("4 c_beta_4\n");
+    ASSERT_NE(last, std::string::npos);
+    notes.replace(last, 11, "5 c_beta_past\n");
+    const ostrak::port_outcome outcome = port_pair(v1.image, notes, v2.image);
+    const listing_lines listing = listing_of(v2.image, outcome.text);
+    for (const std::string& line : listing.lines)
+        EXPECT_EQ(line.find(";c_beta_past"), std::string::npos) << line;
+    const std::string block = listing.block_before(address_of(v2, "beta"));
+    EXPECT_NE(block.find(std::string(DISARM_MARK) + "5 c_beta_past\n"), std::string::npos) << block;
+}
+
 TEST(port_pairs, a_duplicated_function_is_reported_ambiguous_not_guessed) {
     const std::string v1 =
         "        .bank 0\n        .org $0000\n"
@@ -354,6 +374,21 @@ TEST(port_pairs, an_entry_line_moves_with_its_code) {
     EXPECT_NE(outcome.text.find(ENTRY), std::string::npos);
     const listing_lines listing = listing_of(b.image, outcome.text);
     EXPECT_NE(listing.block_before("00a0").find("** Function: isr\n"), std::string::npos);
+}
+
+TEST(port_pairs, an_entry_line_that_changes_bank_keeps_what_follows_the_bank) {
+    const std::string isr =
+        "        .org $1000\nisr:    LDI R0,#$7f\n        STA R0,$e010\n        INC R2\n"
+        "        STA R2,$e011\n        RTI\n";
+    const std::string other = "        .org $1000\n        CLR R0\n        RTS\n";
+    const std::string code = MAIN + ALPHA + BETA + GAMMA;
+    const assembled a = assemble_firmware(code + "        .bank 1\n" + isr);
+    const assembled b =
+        assemble_firmware(code + "        .bank 1\n" + other + "        .bank 2\n" + isr);
+    const std::string notes = ENTRY + "entry=0x1000, bank=1) ; the interrupt\n";
+    const ostrak::port_outcome outcome = port_pair(a.image, notes, b.image);
+    EXPECT_NE(outcome.text.find("entry=0x1000, bank=2) ; the interrupt\n"), std::string::npos)
+        << outcome.text;
 }
 
 TEST(port_pairs, an_entry_line_stays_on_code_put_in_front_of_its_root) {
