@@ -40,9 +40,35 @@ command_line read_command_line(int argc, char** argv, const std::vector<command_
             }
             for (const command_option& option : options)
                 if (option.name == name) found = &option;
-        } else if (word.size() == 2) {
-            for (const command_option& option : options)
-                if (option.letter != 0 && option.letter == word[1]) found = &option;
+        } else {
+            // Short options, several in one word as in "-qv"; one that takes
+            // a value takes the rest of the word ("-oFILE") or the next.
+            for (std::size_t at = 1; at < word.size(); ++at) {
+                found = nullptr;
+                for (const command_option& option : options)
+                    if (option.letter != 0 && option.letter == word[at]) found = &option;
+                if (found == nullptr) {
+                    line.error = "unknown option '-" + std::string(1, word[at]) + "'";
+                    return line;
+                }
+                if (!found->takes_value) {
+                    line.values[std::string(found->name)] = "";
+                    continue;
+                }
+                std::string value;
+                if (at + 1 < word.size()) {
+                    value = std::string(word.substr(at + 1));
+                } else if (i + 1 < argc) {
+                    value = argv[++i];
+                }
+                if (value.empty()) {
+                    line.error = "option '-" + std::string(1, word[at]) + "' needs a value";
+                    return line;
+                }
+                line.values[std::string(found->name)] = value;
+                break;
+            }
+            continue;
         }
         if (found == nullptr) {
             line.error = "unknown option '" + std::string(word) + "'";

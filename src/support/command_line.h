@@ -2,8 +2,9 @@
 //
 //   ostrak-<verb> [OPTION...] [ARGUMENT...]
 //
-// Options are "--name", "--name VALUE", "--name=VALUE", "-x" and "-x VALUE";
-// "--" ends them. Every program takes --help and --version.
+// Options are "--name", "--name VALUE", "--name=VALUE", "-x", "-x VALUE" and
+// "-xVALUE"; short flags may share a word ("-qv"); "--" ends them. Every
+// program takes --help and --version.
 #pragma once
 
 #include <map>

@@ -36,6 +36,16 @@ TEST(command_line, options_and_arguments_in_every_form) {
     EXPECT_TRUE(read({"--help"}).has("help"));
     EXPECT_TRUE(read({"-h"}).has("help"));
     EXPECT_TRUE(read({"--version"}).has("version"));
+    // Short options in one word, and a value joined to its letter.
+    command_line joined = read({"-qoout.txt", "dir"});
+    EXPECT_EQ(joined.error, "");
+    EXPECT_TRUE(joined.has("quiet"));
+    EXPECT_EQ(joined.value("output"), "out.txt");
+    EXPECT_EQ(joined.arguments, std::vector<std::string>{"dir"});
+    command_line flags = read({"-qh", "-o", "x"});
+    EXPECT_TRUE(flags.has("quiet"));
+    EXPECT_TRUE(flags.has("help"));
+    EXPECT_EQ(flags.value("output"), "x");
     // A lone dash is an argument (standard output, where a path is wanted).
     EXPECT_EQ(read({"-"}).arguments, std::vector<std::string>{"-"});
 }
@@ -44,6 +54,8 @@ TEST(command_line, mistakes_are_named) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"-x"}, "unknown option '-x'"},
+        {{"-qx"}, "unknown option '-x'"},
+        {{"-q", "-o"}, "option '-o' needs a value"},
         {{"-o"}, "option '-o' needs a value"},
         {{"--quiet=yes"}, "option '--quiet' takes no value"},
         // An empty name is a slip, never standard output.
