@@ -320,8 +320,10 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
             text += "; the block at line " + std::to_string(f->block->header + 1) +
                     " has the current signature, so ostrak never uses this one";
         } else {
-            text += ", so ostrak prints a fresh template in its place and uses none of its " +
-                    plural(comments, "line comment", "line comments");
+            text += ", so ostrak prints a fresh template in its place";
+            if (comments > 0)
+                text +=
+                    " and uses none of its " + plural(comments, "line comment", "line comments");
             if (shows_description_of(ctx, facts, b))
                 text += "; calls still show its description, found by position alone";
             const std::uint32_t count = f->end_instruction - f->first_instruction;

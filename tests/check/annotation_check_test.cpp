@@ -363,6 +363,14 @@ std::vector<check_case> cases() {
          "of its 2 line comments; calls still show its description, found by position alone; once "
          "the block fits the code again, put {crc:helper} in its header [stale-signature]\n",
          0, template_of("helper", "** Bank: 0\n")});
+    all.push_back(
+        {"header of changed code without line comments",
+         replaced(base, "{hdr:twice}", lead + "{crcx:twice}.{pos:twice} ----"),
+         "FIRMWARE.COMMENTS:14:50: warning: this function's signature is now {crc:twice}: the "
+         "block names {crcx:twice}, so ostrak prints a fresh template in its place; calls still "
+         "show its description, found by position alone; once the block fits the code again, put "
+         "{crc:twice} in its header [stale-signature]\n",
+         0, template_of("twice", "** Bank: 0\n")});
     all.push_back({"block where the listing shows data",
                    base + "\n" + lead + "12345678.00200 ----\n** ;a table\n" + CLOSING + "\n",
                    "FIRMWARE.COMMENTS:23:59: warning: no function starts at 00200 (the listing "
