@@ -123,6 +123,10 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
 
 void check_erased_flash(check_context& ctx, const run_finder& runs) {
     const analysis_result& result = ctx.result;
+    const std::uint64_t size =
+        ctx.facts.firmware_size ? *ctx.facts.firmware_size : result.firmware_size;
+    // An empty FIRMWARE.BIN is all fill, and its error says so already.
+    if (size == 0) return;
     const std::vector<std::int32_t>& instructions = result.instructions;
     std::size_t k = 0;
     while (k < instructions.size()) {
@@ -161,9 +165,16 @@ void check_erased_flash(check_context& ctx, const run_finder& runs) {
             }
             entry = root_entry(runs, run->source);
         }
-        text +=
-            "; the firmware likely maps another bank when it gets there: check the bank "
-            "of the entry line, or of the code that makes the call";
+        if (static_cast<std::uint64_t>(first) >= size) {
+            // Not the firmware's erased flash: the fill after a short file.
+            text += "; these bytes lie past the end of FIRMWARE.BIN (" +
+                    plural(static_cast<std::size_t>(size), "byte", "bytes") +
+                    "), where ostrak reads 0xFF: is the dump complete?";
+        } else {
+            text +=
+                "; the firmware likely maps another bank when it gets there: check the bank "
+                "of the entry line, or of the code that makes the call";
+        }
         const placed at = place(ctx, entry);
         ctx.add(check_code::erased_flash, at.file, at.line, 0, std::move(text));
         k = end;

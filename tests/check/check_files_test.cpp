@@ -70,10 +70,6 @@ std::vector<file_case> file_cases() {
         {"empty firmware", std::nullopt,
          "FIRMWARE.BIN: error: the file is empty: ostrak lists 0x20000 bytes of 0xFF (erased "
          "flash) and still says 'Size = 0x20000'; copy the firmware dump here [empty-firmware]\n"
-         "FIRMWARE.BIN: warning: code is explored through erased flash: from 0000 to 03ffa, 8190 "
-         "pairs of 0xFF bytes are decoded as LDO R7,$ff, in code running with bank 0; the default "
-         "entry at position 0 led there; the firmware likely maps another bank when it gets there: "
-         "check the bank of the entry line, or of the code that makes the call [erased-flash]\n"
          "FIRMWARE.COMMENTS: note: there is none: ostrak explores from position 0 with bank 0 "
          "only; the listing's blocks are what to paste into a new one [no-annotations]\n",
          std::string()});
@@ -82,6 +78,21 @@ std::vector<file_case> file_cases() {
                      "bytes after them with 0xFF (erased flash), and the listing still says 'Size "
                      "= 0x20000'; is the dump complete? [firmware-size]\n",
                      fixture.substr(0, 0x10000)});
+    // Code that runs on past the end of a short file: the fill is told as
+    // such, not as a bank mapped wrong.
+    files.push_back(
+        {"code running past the end of a short firmware", std::nullopt,
+         "FIRMWARE.BIN: warning: the file has 0x1 bytes: ostrak fills the 0x1FFFF bytes after "
+         "them with 0xFF (erased flash), and the listing still says 'Size = 0x20000'; is the dump "
+         "complete? [firmware-size]\n"
+         "FIRMWARE.BIN: warning: code is explored through erased flash: from 0001 to 03ffb, 8190 "
+         "pairs of 0xFF bytes are decoded as LDO R7,$ff, in code running with bank 0; the code "
+         "explored from 0000 runs on into it, reached from the default entry at position 0; "
+         "these bytes lie past the end of FIRMWARE.BIN (1 byte), where ostrak reads 0xFF: is the "
+         "dump complete? [erased-flash]\n"
+         "FIRMWARE.COMMENTS: note: there is none: ostrak explores from position 0 with bank 0 "
+         "only; the listing's blocks are what to paste into a new one [no-annotations]\n",
+         std::string(1, '\x00')});
     input_facts long_file;
     long_file.firmware_size = 0x30000;
     files.push_back(
