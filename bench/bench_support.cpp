@@ -64,7 +64,7 @@ prepared_run::prepared_run(const workload& w, prepared_stage stage) : ctx(sink) 
     if (stage >= prepared_stage::seeded) seed_from_annotations(ctx);
     if (stage >= prepared_stage::explored) explore_code(ctx);
     if (stage >= prepared_stage::with_signatures) {
-        compute_function_signatures(ctx);
+        compute_function_crcs(ctx);
         settle_function_starts(ctx.model, ctx.result);
     }
     snapshot_.assign(ctx.state_table, ctx.state_table + IMAGE_SIZE);

@@ -53,13 +53,13 @@ void exploration_pass(benchmark::State& state, const char* workload_name) {
     }
 }
 
-void signature_pass(benchmark::State& state, const char* workload_name) {
+void function_crc_pass(benchmark::State& state, const char* workload_name) {
     prepared_run run(load_workload(workload_name), prepared_stage::explored);
     for (auto _ : state) {
         state.PauseTiming();
         run.restore();
         state.ResumeTiming();
-        compute_function_signatures(run.ctx);
+        compute_function_crcs(run.ctx);
     }
 }
 
@@ -88,8 +88,8 @@ BENCHMARK_CAPTURE(seeding_pass, dense, "dense")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(seeding_pass, annotated, "annotated")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(exploration_pass, dense, "dense")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(exploration_pass, annotated, "annotated")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(signature_pass, dense, "dense")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(signature_pass, annotated, "annotated")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(function_crc_pass, dense, "dense")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(function_crc_pass, annotated, "annotated")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(listing_pass, dense, "dense")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(listing_pass, annotated, "annotated")->Unit(benchmark::kMillisecond);
 

@@ -169,7 +169,7 @@ steps = [
     ("reading FIRMWARE.COMMENTS and its model", ["ostrak::load_annotations"]),
     ("seeding", ["ostrak::seed_from_annotations"]),
     ("exploration", ["ostrak::explore_code"]),
-    ("signatures", ["ostrak::compute_function_signatures"]),
+    ("signatures", ["ostrak::compute_function_crcs"]),
     ("settling the function starts", ["ostrak::settle_function_starts"]),
     ("listing", ["ostrak::print_listing"]),
 ]

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "analysis/function_crcs.h"
 #include "analysis/seeding.h"
-#include "analysis/signatures.h"
 #include "image/bank_addressing.h"
 #include "isa/tracking.h"
 
@@ -210,7 +210,7 @@ void analyze(const annotation_model& model, analysis_result& result, diagnostics
     exploration_log* log = options.exploration_log ? &result.exploration : nullptr;
     seed_from_annotations(model, result.image(), result.table(), result.stack, messages, log);
     explore_code(code, result.table(), result.stack, messages, log);
-    compute_function_signatures(code, result.table(), result.crc);
+    compute_function_crcs(code, result.table(), result.crc);
     settle_function_starts(model, result, options);
 }
 

@@ -67,7 +67,7 @@ inline instruction fetch_instruction(const code_reader& code, std::uint8_t bank,
 // Feeds the signature bytes of the instruction at (bank, address) to `crc`
 // (the opcode, and the second byte where the row says so; never a 16-bit
 // address) and gives its length. Both bytes are always fetched.
-void add_signature_bytes(crc32_accumulator& crc, const code_reader& code, std::uint8_t bank,
-                         std::uint16_t address, std::uint8_t& length);
+void add_function_crc_bytes(crc32_accumulator& crc, const code_reader& code, std::uint8_t bank,
+                            std::uint16_t address, std::uint8_t& length);
 
 }  // namespace ostrak

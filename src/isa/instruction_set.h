@@ -48,7 +48,7 @@ enum class tracking_rule : std::uint8_t {
 // Which bytes of an instruction go into a function's signature: absolute
 // addresses never do, so a function keeps its signature when it or its data
 // move.
-enum class signature_bytes : std::uint8_t {
+enum class function_crc_bytes : std::uint8_t {
     opcode,              // the opcode alone
     opcode_and_operand,  // the opcode, then the second byte
 };
@@ -59,7 +59,7 @@ struct instruction_row {
     flow_class flow;
     operand_kind operands;
     tracking_rule tracking;
-    signature_bytes signature;
+    function_crc_bytes crc_bytes;
     const char* comment;  // fixed comment text, or nullptr
 };
 

@@ -37,7 +37,7 @@ struct block_facts {
     std::vector<std::uint32_t> description_line;
     std::vector<std::uint32_t> body_end;
     // Functions by signature: the first with each, and how many have it.
-    std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> by_signature;
+    std::unordered_map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> by_function_crc;
 };
 
 // The first header (or line meant as one) after `line`, or the line count.
@@ -109,7 +109,7 @@ void gather(check_context& ctx, block_facts& facts) {
         if (fn.block != nullptr)
             facts.function_of[static_cast<std::size_t>(fn.block - blocks.data())] =
                 static_cast<std::int32_t>(f);
-        auto [at, inserted] = facts.by_signature.emplace(
+        auto [at, inserted] = facts.by_function_crc.emplace(
             fn.function_crc, std::make_pair(static_cast<std::int32_t>(f), 0));
         at->second.second += 1;
         (void)inserted;
@@ -346,8 +346,8 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
         return;
 
     const std::string where = what_is_at(ctx, position);
-    auto same = facts.by_signature.find(block.function_crc);
-    if (same != facts.by_signature.end() && same->second.second == 1) {
+    auto same = facts.by_function_crc.find(block.function_crc);
+    if (same != facts.by_function_crc.end() && same->second.second == 1) {
         const function_info& g = result.functions[static_cast<std::size_t>(same->second.first)];
         // A start where no code is explored signs none of its own.
         if (g.block == nullptr && starts_with_code(result, g)) {

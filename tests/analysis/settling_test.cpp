@@ -79,7 +79,7 @@ walk settled(const std::string& image, const std::string& notes, int& added) {
     run.annotate(notes);
     testing::seed_from_annotations(run.ctx);
     testing::explore_code(run.ctx);
-    testing::compute_function_signatures(run.ctx);
+    testing::compute_function_crcs(run.ctx);
     std::vector<bool> before(IMAGE_SIZE);
     for (int p = 0; p < IMAGE_SIZE; ++p)
         before[static_cast<std::size_t>(p)] = run.record(p).function_start;
@@ -100,7 +100,7 @@ walk marked_while_decoding(const std::string& image, const std::string& notes) {
     run.annotate(notes);
     testing::seed_from_annotations(run.ctx);
     testing::explore_code(run.ctx);
-    testing::compute_function_signatures(run.ctx);
+    testing::compute_function_crcs(run.ctx);
     return walk_marking_as_it_decodes(run);
 }
 

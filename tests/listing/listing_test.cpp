@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "analysis/signatures.h"
+#include "analysis/function_crcs.h"
 #include "listing/listing_expect.h"
 #include "presentation/listing.h"
 #include "support/test_run.h"
@@ -216,7 +216,7 @@ TEST(listing, jump_marks_again_the_start_that_the_cleanup_dropped) {
     place_code(t, 0x502, {RTS});
     t.record(0x500).function_start = 1;
     t.record(0x502).function_start = 1;
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     ASSERT_FALSE(t.record(0x502).function_start);
     // The listing never lands on 0x0500; the block at 0x0502 shows a
     // signature that was never computed.

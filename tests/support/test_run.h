@@ -18,8 +18,8 @@
 #include "analysis/analysis.h"
 #include "analysis/exploration.h"
 #include "analysis/explore_stack.h"
+#include "analysis/function_crcs.h"
 #include "analysis/seeding.h"
-#include "analysis/signatures.h"
 #include "annotations/annotation_model.h"
 #include "image/bank_addressing.h"
 #include "image/image.h"
@@ -129,8 +129,8 @@ inline void explore_code(test_context& ctx) {
 inline void mark_branch_span(test_context& ctx, int from, int to) {
     ostrak::mark_branch_span(ctx.state_table, from, to);
 }
-inline void compute_function_signatures(test_context& ctx) {
-    ostrak::compute_function_signatures(code_of(ctx), ctx.state_table, ctx.crc);
+inline void compute_function_crcs(test_context& ctx) {
+    ostrak::compute_function_crcs(code_of(ctx), ctx.state_table, ctx.crc);
 }
 // The passes after loading, as the program runs them, then the listing.
 inline void run_passes(test_context& ctx) {
@@ -177,9 +177,9 @@ inline void decode_instruction(test_context& ctx, position_state& state, int& fl
     ostrak::decode_instruction(ctx.listing, state, flow, line, target, address, length, index,
                                ctx.state_table);
 }
-inline void add_signature_bytes(test_context& ctx, const position_state& state,
-                                std::uint16_t address, std::uint8_t& length) {
-    ostrak::add_signature_bytes(ctx.crc, code_of(ctx), state.bank, address, length);
+inline void add_function_crc_bytes(test_context& ctx, const position_state& state,
+                                   std::uint16_t address, std::uint8_t& length) {
+    ostrak::add_function_crc_bytes(ctx.crc, code_of(ctx), state.bank, address, length);
 }
 inline void print_function_block(test_context& ctx, const position_state& record, int position) {
     ostrak::print_function_block(ctx.listing, record, position);

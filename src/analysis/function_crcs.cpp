@@ -1,4 +1,4 @@
-#include "analysis/signatures.h"
+#include "analysis/function_crcs.h"
 
 #include "image/image.h"
 #include "isa/instruction.h"
@@ -21,8 +21,7 @@ void merge_starts_before_inline_variables(position_state* table) {
 
 }  // namespace
 
-void compute_function_signatures(const code_reader& code, position_state* table,
-                                 crc32_accumulator& crc) {
+void compute_function_crcs(const code_reader& code, position_state* table, crc32_accumulator& crc) {
     merge_starts_before_inline_variables(table);
 
     int s = 0;
@@ -36,8 +35,8 @@ void compute_function_signatures(const code_reader& code, position_state* table,
                 // The position itself, taken as an address, read through the
                 // record's bank.
                 std::uint8_t length = 1;
-                add_signature_bytes(crc, code, table[a].bank,
-                                    static_cast<std::uint16_t>(a & 0xFFFF), length);
+                add_function_crc_bytes(crc, code, table[a].bank,
+                                       static_cast<std::uint16_t>(a & 0xFFFF), length);
                 a += length;
             } else {
                 a += 1;

@@ -12,7 +12,6 @@
 
 namespace ostrak {
 
-void compute_function_signatures(const code_reader& code, position_state* table,
-                                 crc32_accumulator& crc);
+void compute_function_crcs(const code_reader& code, position_state* table, crc32_accumulator& crc);
 
 }  // namespace ostrak

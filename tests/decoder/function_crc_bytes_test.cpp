@@ -24,17 +24,17 @@ std::uint32_t bitwise_crc32(const std::vector<std::uint8_t>& bytes) {
     return ~crc;
 }
 
-TEST(signature_bytes, bitwise_crc32_check_value) {
+TEST(function_crc_bytes, bitwise_crc32_check_value) {
     EXPECT_EQ(bitwise_crc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xCBF43926u);
 }
 
-// The CRC of what add_signature_bytes feeds for the instruction at 0x0100
+// The CRC of what add_function_crc_bytes feeds for the instruction at 0x0100
 // (or at `address` through `bank`).
 std::uint32_t signature_of(test_run& run, std::uint8_t bank, std::uint16_t address,
                            std::uint8_t& length) {
     position_state state = fresh_state(bank);
     crc32_reset(run.ctx.crc);
-    add_signature_bytes(run.ctx, state, address, length);
+    add_function_crc_bytes(run.ctx, state, address, length);
     return crc32_result(run.ctx.crc);
 }
 
@@ -61,7 +61,7 @@ const signature_case SIGNATURES[] = {
     {{0x28, 0x12}, {0x28}, 1},        // CLR R0
 };
 
-TEST(signature_bytes, listed_instructions) {
+TEST(function_crc_bytes, listed_instructions) {
     test_run run;
     for (const signature_case& c : SIGNATURES) {
         SCOPED_TRACE(static_cast<int>(c.bytes[0]));
@@ -74,7 +74,7 @@ TEST(signature_bytes, listed_instructions) {
 
 // Which bytes count, group by group, for every opcode; the length agrees
 // with the opcode's decoded length.
-TEST(signature_bytes, every_opcode) {
+TEST(function_crc_bytes, every_opcode) {
     test_run run;
     for (int opcode = 0; opcode < 256; ++opcode) {
         SCOPED_TRACE(opcode);
@@ -96,7 +96,7 @@ TEST(signature_bytes, every_opcode) {
     }
 }
 
-TEST(signature_bytes, read_through_the_bank) {
+TEST(function_crc_bytes, read_through_the_bank) {
     test_run run;
     run.place(0x2000, {0xE0, 0x11});  // bank 0
     run.place(0xB000, {0xE3, 0x33});  // bank 3
@@ -105,7 +105,7 @@ TEST(signature_bytes, read_through_the_bank) {
     EXPECT_EQ(signature_of(run, 0, 0x2000, length), bitwise_crc32({0xE0, 0x11}));
 }
 
-TEST(signature_bytes, the_second_byte_is_read_for_every_instruction) {
+TEST(function_crc_bytes, the_second_byte_is_read_for_every_instruction) {
     test_run run;
     // Reading past 0x0fff without a bank warns for the second byte, even of
     // a one-byte instruction; nothing is read at the third.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/signatures.h"
+#include "analysis/function_crcs.h"
 #include "support/test_run.h"
 
 namespace ostrak {
@@ -49,7 +49,7 @@ TEST_P(signature_of_call, leaves_the_call_address_out) {
     t.place(0x100, {0xE1, 0x42, 0xBF, GetParam().low, GetParam().high, 0xB9});
     mark_explored(t, {0x100, 0x102, 0x105});
     mark_starts(t, {0x100});
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     EXPECT_EQ(t.record(0x100).function_crc, 0xED7919B0u);
 }
 
@@ -81,7 +81,7 @@ TEST_P(start_cleanup, drops_a_code_start_two_after_a_data_start) {
     mark_starts(t, {0x105, 0x107});
     if (c.explored_105) mark_explored(t, {0x105});
     if (c.explored_107) mark_explored(t, {0x107});
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     EXPECT_TRUE(t.record(0x105).function_start);
     EXPECT_EQ(t.record(0x107).function_start != 0, c.start_107_stays);
     EXPECT_EQ(t.record(0x105).function_crc, c.crc_105);
@@ -107,7 +107,7 @@ TEST_P(starts_apart, are_not_merged) {
     t.place(second, {0xB9});
     mark_starts(t, {0x105, second});
     t.record(second).explored = 1;
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     EXPECT_TRUE(t.record(0x105).function_start);
     EXPECT_TRUE(t.record(second).function_start);
     EXPECT_EQ(t.record(0x105).function_crc, 0x00000000u);
@@ -123,7 +123,7 @@ TEST(signatures, start_inside_jump_operand_is_stepped_over) {
     mark_starts(t, {0x100, 0x101, 0x102});
     t.record(0x101).function_crc = UNTOUCHED;
     t.record(0x102).function_crc = UNTOUCHED;
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     // The function at 0x100 goes on past the starts: BC B9.
     EXPECT_EQ(t.record(0x100).function_crc, 0xBB14F863u);
     EXPECT_EQ(t.record(0x101).function_crc, UNTOUCHED);
@@ -144,7 +144,7 @@ TEST(signatures, position_taken_as_address_through_the_record_bank) {
     mark_explored(t, {0x10005, 0x10006, 0x10007});
     mark_starts(t, {0x8000, 0x10005});
     ASSERT_EQ(t.record(0x10005).bank, 5);
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     EXPECT_EQ(t.record(0x8000).function_crc, 0xAE39B77Du);   // 28 B9
     EXPECT_EQ(t.record(0x10005).function_crc, 0x2793452Au);  // E1 42 B9
     EXPECT_EQ(t.take_output(), "");
@@ -156,7 +156,7 @@ TEST(signatures, without_function_starts_nothing_is_written) {
     mark_explored(t, {0x100, 0x102});
     for (int p = 0; p < IMAGE_SIZE; ++p)
         t.record(p).function_crc = UNTOUCHED;
-    compute_function_signatures(t.ctx);
+    compute_function_crcs(t.ctx);
     int written = 0;
     for (int p = 0; p < IMAGE_SIZE; ++p)
         written += t.record(p).function_crc != UNTOUCHED;
