@@ -16,6 +16,10 @@
 # tests/data/demo/expected_listing.txt, have a manual page that `man -l`
 # renders for each program, and print the version with `v8asm --version`.
 set -euo pipefail
+if [ $# -ne 0 ]; then
+    echo "usage: $0 (no arguments; see the comment at its top)" >&2
+    exit 2
+fi
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 
