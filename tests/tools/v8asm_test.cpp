@@ -272,6 +272,34 @@ INSTANTIATE_TEST_SUITE_P(sources, rejects, ::testing::ValuesIn(REJECTED),
                              return info.param.name;
                          });
 
+// Parentheses and signs nest up to 256 deep; a line nesting deeper is an
+// error at its line, however deep it goes, not a crash.
+TEST(v8asm, deeply_nested_expressions_are_an_error_not_a_crash) {
+    const auto in_parentheses = [](int depth) {
+        return ".org 0\nLDI R0,#" + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n";
+    };
+    const auto signed_one = [](int depth) {
+        return ".org 0\nLDI R0,#" + std::string(depth, '-') + "1\n";
+    };
+    const std::pair<std::string, std::uint8_t> deepest[] = {
+        {in_parentheses(256), 0x01}, {signed_one(256), 0x01}, {signed_one(255), 0xFF}};
+    for (const auto& [source, value] : deepest) {
+        v8asm::assembly result = v8asm::assemble(source, "test.asm");
+        ASSERT_TRUE(result.ok()) << result.errors.front();
+        EXPECT_EQ(result.image[1], value) << source.size();
+    }
+    for (const std::string& source :
+         {in_parentheses(257), in_parentheses(1000000), signed_one(257), signed_one(1000000)}) {
+        v8asm::assembly result = v8asm::assemble(source, "test.asm");
+        ASSERT_EQ(result.errors.size(), 1u) << source.size();
+        EXPECT_EQ(result.errors[0].rfind("test.asm:2: error: expression nested too deeply (more "
+                                         "than 256 levels of parentheses and signs) in '",
+                                         0),
+                  0u)
+            << result.errors[0].substr(0, 120);
+    }
+}
+
 // The program: an image on success; on an error the message on standard
 // error, status 1, and no image.
 TEST(v8asm_program, writes_the_image_only_when_the_source_assembles) {
