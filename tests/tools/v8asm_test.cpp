@@ -105,6 +105,10 @@ const accepted_case ACCEPTED[] = {
      ".bank 3\n.org $3ffe\nLDI R0,#1\n.org $4000\nRTS\n",
      {{0xcffe, {0xe0, 0x01}}, {0x4000, {0xb9}}}},
     {"a_label_after_the_end_of_the_window", ".org $3fff\nRTS\nend:\n", {{0x3fff, {0xb9}}}},
+    // The listing prints a line comment that begins with "/" without a ";".
+    {"comments_the_listing_prints_without_a_semicolon",
+     ".org $10\nBNZ L0010          // until done\nLDI R0,#'/' /x\n// a line\n.byte \"/\" /\n",
+     {{0x0010, {0x90, 0xfe, 0xe0, 0x2f, 0x2f}}}},
 };
 
 void PrintTo(const accepted_case& c, std::ostream* out) {
@@ -175,6 +179,7 @@ const rejected_case REJECTED[] = {
      "JMP 65536\n",
      {"test.asm:1: error: address '65536' is not a 16-bit address"}},
     {"bad_expression", "LDA R1,$12 $34\n", {"test.asm:1: error: bad expression '$12 $34'"}},
+    {"slash_within_a_word", "LDI R0,#4/2\n", {"test.asm:1: error: bad expression '4/2'"}},
     {"byte_too_large", ".byte 1, 300\n", {"test.asm:1: error: value '300' does not fit in a byte"}},
     {"undefined_label", "JSR missing\n", {"test.asm:1: error: undefined label 'missing'"}},
     {"duplicate_label",

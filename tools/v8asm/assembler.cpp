@@ -56,13 +56,17 @@ std::size_t skip_quoted(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
+// A comment starts at a ";", or at a "/" that begins a word: the listing
+// prints a line comment of the annotation file that begins with "/" (such as
+// "// until done") without the ";", and a "/" has no other use outside
+// quotes.
 std::string_view without_comment(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"' || line[i] == '\'') {
             std::size_t end = skip_quoted(line, i);
             if (end == std::string_view::npos) return line;
             i = end - 1;
-        } else if (line[i] == ';') {
+        } else if (line[i] == ';' || (line[i] == '/' && (i == 0 || is_blank(line[i - 1])))) {
             return line.substr(0, i);
         }
     }
