@@ -105,6 +105,11 @@ const accepted_case ACCEPTED[] = {
      ".bank 3\n.org $3ffe\nLDI R0,#1\n.org $4000\nRTS\n",
      {{0xcffe, {0xe0, 0x01}}, {0x4000, {0xb9}}}},
     {"a_label_after_the_end_of_the_window", ".org $3fff\nRTS\nend:\n", {{0x3fff, {0xb9}}}},
+    // Lines taken from the listing, with the label of their own place.
+    {"listing_labels_where_they_stand",
+     ".org $0098\nL0098:   RTI\n.bank 3\n.org $105a\nL3105A: BNZ L3105A\n.bank 0\n.org $1000\n"
+     "L01000:   JMP L01000\n",
+     {{0x0098, {0xba}}, {0xa05a, {0x90, 0xfe}}, {0x1000, {0xbc, 0x00, 0x10}}}},
     // The listing prints a line comment that begins with "/" without a ";".
     {"comments_the_listing_prints_without_a_semicolon",
      ".org $10\nBNZ L0010          // until done\nLDI R0,#'/' /x\n// a line\n.byte \"/\" /\n",
@@ -186,7 +191,14 @@ const rejected_case REJECTED[] = {
      "twice: RTS\ntwice: RTS\n",
      {"test.asm:2: error: duplicate label 'twice' (first defined at line 1)"}},
     {"label_with_the_form_of_a_listing_label",
-     "L0200: RTS\n",
+     ".org $0100\nL0200: RTS\n",
+     {"test.asm:2: error: the name 'L0200' is reserved: it reads as the listing's label for "
+      "$0200, not for $0100 where it stands"}},
+    {"listing_label_defined_in_another_bank",
+     ".bank 2\n.org $1234\nL31234: RTS\n",
+     {"test.asm:3: error: 'L31234' names bank 3, but this code is assembled for bank 2"}},
+    {"constant_with_the_form_of_a_listing_label",
+     "L0200 = $0200\n",
      {"test.asm:1: error: the name 'L0200' is reserved: it reads as the listing's label for an "
       "address"}},
     {"listing_label_of_another_bank",

@@ -215,14 +215,36 @@ class assembler {
 
     void define(int line, std::string_view name, std::int64_t value, bool is_label) {
         if (is_label_form(name)) {
-            error(line, "the name " + in_quotes(name) +
-                            " is reserved: it reads as the listing's label for an address");
+            if (is_label) {
+                listing_label(line, name);
+            } else {
+                error(line, "the name " + in_quotes(name) +
+                                " is reserved: it reads as the listing's label for an address");
+            }
             return;
         }
         const symbol* found = nullptr;
         if (!symbols_.add(name, symbol{value, line, is_label, bank_}, found)) {
             error(line, "duplicate label " + in_quotes(name) + " (first defined at line " +
                             std::to_string(found->line) + ")");
+        }
+    }
+
+    // A label written as the listing writes it ("L0098:", "L31234:") names
+    // its own bank and address: where it stands at that very place, as on a
+    // line taken from the listing, it says nothing more and is accepted;
+    // anywhere else it contradicts itself. It is no symbol: the form already
+    // stands for its address wherever it is used.
+    void listing_label(int line, std::string_view name) {
+        value_result named = evaluate(name, symbols_, bank_, bank_forms::this_bank);
+        if (!named.ok) {
+            error(line, named.error);
+        } else if (named.value != address_) {
+            error(line, "the name " + in_quotes(name) +
+                            " is reserved: it reads as the listing's label for " +
+                            hex(static_cast<unsigned>(named.value), 4) + ", not for " +
+                            hex(std::min<std::uint32_t>(address_, 0xFFFFFF), 4) +
+                            " where it stands");
         }
     }
 
