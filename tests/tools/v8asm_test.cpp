@@ -317,6 +317,20 @@ TEST(v8asm, deeply_nested_expressions_are_an_error_not_a_crash) {
     }
 }
 
+// A message quotes the source; a NUL byte or another control character in
+// it is written as \xNN, so that the message is printed whole.
+TEST(v8asm, control_characters_in_messages_are_written_out) {
+    const char text[] = "LDI R0,#\0\n.org $100\nRT\x1bS\r\nJMP 1\x7f\n";
+    const std::string source(text, sizeof text - 1);
+    v8asm::assembly result = v8asm::assemble(source, "test.asm");
+    const std::vector<std::string> expected = {
+        "test.asm:1: error: bad expression '\\x00'",
+        "test.asm:3: error: unknown mnemonic 'RT\\x1bS'",
+        "test.asm:4: error: bad expression '1\\x7f'",
+    };
+    EXPECT_EQ(result.errors, expected);
+}
+
 // The program: an image on success; on an error the message on standard
 // error, status 1, and no image.
 TEST(v8asm_program, writes_the_image_only_when_the_source_assembles) {

@@ -35,6 +35,26 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+// `message` with the control characters that a source line may hold (a NUL
+// byte, an escape) written as \xNN: a message quotes source text, and is
+// printed as a C string to a terminal.
+std::string visible(const std::string& message) {
+    if (std::none_of(message.begin(), message.end(),
+                     [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7F; }))
+        return message;
+    std::string out;
+    for (char c : message) {
+        if ((c >= 0 && c < ' ' && c != '\t') || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -164,7 +184,7 @@ class assembler {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [line, message] : errors_) {
             result.errors.push_back(std::string(file_name_) + ":" + std::to_string(line) +
-                                    ": error: " + message);
+                                    ": error: " + visible(message));
         }
         result.symbols = symbols_.table();
         return result;

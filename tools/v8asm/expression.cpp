@@ -159,7 +159,7 @@ class parser {
         if (is_digit(c)) return number(word());
         if (c == '\'') return character();
         if (is_name_start(c)) return name(word());
-        if (c == '\0') return fail("missing value in '" + std::string(text_) + "'");
+        if (at_ >= text_.size()) return fail("missing value in '" + std::string(text_) + "'");
         return fail("bad expression '" + std::string(text_) + "'");
     }
 
