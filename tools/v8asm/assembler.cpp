@@ -883,7 +883,8 @@ assembly assemble(std::string_view source, std::string_view file_name,
     return assembler(source, file_name, options).run();
 }
 
-file_contents read_file_from_disk(std::string_view directory, std::string_view path) {
+file_contents read_file_from_disk(std::string_view directory, std::string_view path,
+                                  std::size_t limit) {
     const std::filesystem::path full = std::filesystem::path(directory) / path;
     file_contents contents;
     std::FILE* file = std::fopen(full.c_str(), "rb");
@@ -892,18 +893,20 @@ file_contents read_file_from_disk(std::string_view directory, std::string_view p
         return contents;
     }
     // Read straight into the bytes: as many as the file holds, one more to
-    // see its end, and more should it grow meanwhile.
+    // see its end, and more should it grow meanwhile; never more than
+    // `limit`, so that a device without an end (/dev/zero) ends too.
     struct stat status {};
     std::size_t expected = 0;
     if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         expected = static_cast<std::size_t>(status.st_size);
     std::size_t used = 0;
     for (;;) {
-        contents.bytes.resize(std::max<std::size_t>({used * 2, expected + 1, 1 << 12}));
+        contents.bytes.resize(
+            std::min(limit, std::max<std::size_t>({used * 2, expected + 1, 1 << 12})));
         const std::size_t n =
             std::fread(contents.bytes.data() + used, 1, contents.bytes.size() - used, file);
         used += n;
-        if (used < contents.bytes.size()) break;
+        if (used < contents.bytes.size() || used >= limit) break;
     }
     contents.bytes.resize(used);
     if (std::ferror(file)) {
