@@ -35,16 +35,19 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t') || byte == 0x7F;
+}
+
 // `message` with the control characters that a source line may hold (a NUL
 // byte, an escape) written as \xNN: a message quotes source text, and is
 // printed as a C string to a terminal.
 std::string visible(const std::string& message) {
-    if (std::none_of(message.begin(), message.end(),
-                     [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7F; }))
-        return message;
+    if (std::none_of(message.begin(), message.end(), is_control)) return message;
     std::string out;
     for (char c : message) {
-        if ((c >= 0 && c < ' ' && c != '\t') || c == 0x7F) {
+        if (is_control(c)) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
             out += escaped;
