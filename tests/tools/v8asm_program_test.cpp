@@ -223,6 +223,18 @@ TEST_F(v8asm_cli, assembles_over_a_base_image) {
     EXPECT_EQ(read_file((dir_ / "base.bin").string()), std::string(0x200, '\x11'));
 }
 
+// Only the first 128 KB of the base count, and only they are read: a base
+// without an end is no endless read.
+TEST_F(v8asm_cli, a_base_without_an_end_is_read_up_to_the_image_size) {
+    if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+    write("patch.asm", ".org $0100\n.byte $22\n");
+    program_run r = run("patch.asm --base /dev/zero -o out.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected(ostrak::IMAGE_SIZE, '\0');
+    expected[0x100] = '\x22';
+    EXPECT_EQ(read_file((dir_ / "out.bin").string()), expected);
+}
+
 TEST_F(v8asm_cli, incbin_relative_to_the_source_directory) {
     fs::create_directory(dir_ / "src");
     write("src/part.bin", "xyz");

@@ -105,6 +105,15 @@ const accepted_case ACCEPTED[] = {
      ".bank 3\n.org $3ffe\nLDI R0,#1\n.org $4000\nRTS\n",
      {{0xcffe, {0xe0, 0x01}}, {0x4000, {0xb9}}}},
     {"a_label_after_the_end_of_the_window", ".org $3fff\nRTS\nend:\n", {{0x3fff, {0xb9}}}},
+    // Lines taken from the listing, with the label of their own place.
+    {"listing_labels_where_they_stand",
+     ".org $0098\nL0098:   RTI\n.bank 3\n.org $105a\nL3105A: BNZ L3105A\n.bank 0\n.org $1000\n"
+     "L01000:   JMP L01000\n",
+     {{0x0098, {0xba}}, {0xa05a, {0x90, 0xfe}}, {0x1000, {0xbc, 0x00, 0x10}}}},
+    // The listing prints a line comment that begins with "/" without a ";".
+    {"comments_the_listing_prints_without_a_semicolon",
+     ".org $10\nBNZ L0010          // until done\nLDI R0,#'/' /x\n// a line\n.byte \"/\" /\n",
+     {{0x0010, {0x90, 0xfe, 0xe0, 0x2f, 0x2f}}}},
 };
 
 void PrintTo(const accepted_case& c, std::ostream* out) {
@@ -175,13 +184,21 @@ const rejected_case REJECTED[] = {
      "JMP 65536\n",
      {"test.asm:1: error: address '65536' is not a 16-bit address"}},
     {"bad_expression", "LDA R1,$12 $34\n", {"test.asm:1: error: bad expression '$12 $34'"}},
+    {"slash_within_a_word", "LDI R0,#4/2\n", {"test.asm:1: error: bad expression '4/2'"}},
     {"byte_too_large", ".byte 1, 300\n", {"test.asm:1: error: value '300' does not fit in a byte"}},
     {"undefined_label", "JSR missing\n", {"test.asm:1: error: undefined label 'missing'"}},
     {"duplicate_label",
      "twice: RTS\ntwice: RTS\n",
      {"test.asm:2: error: duplicate label 'twice' (first defined at line 1)"}},
     {"label_with_the_form_of_a_listing_label",
-     "L0200: RTS\n",
+     ".org $0100\nL0200: RTS\n",
+     {"test.asm:2: error: the name 'L0200' is reserved: it reads as the listing's label for "
+      "$0200, not for $0100 where it stands"}},
+    {"listing_label_defined_in_another_bank",
+     ".bank 2\n.org $1234\nL31234: RTS\n",
+     {"test.asm:3: error: 'L31234' names bank 3, but this code is assembled for bank 2"}},
+    {"constant_with_the_form_of_a_listing_label",
+     "L0200 = $0200\n",
      {"test.asm:1: error: the name 'L0200' is reserved: it reads as the listing's label for an "
       "address"}},
     {"listing_label_of_another_bank",
@@ -271,6 +288,48 @@ INSTANTIATE_TEST_SUITE_P(sources, rejects, ::testing::ValuesIn(REJECTED),
                          [](const ::testing::TestParamInfo<rejected_case>& info) {
                              return info.param.name;
                          });
+
+// Parentheses and signs nest up to 256 deep; a line nesting deeper is an
+// error at its line, however deep it goes, not a crash.
+TEST(v8asm, deeply_nested_expressions_are_an_error_not_a_crash) {
+    const auto in_parentheses = [](int depth) {
+        return ".org 0\nLDI R0,#" + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n";
+    };
+    const auto signed_one = [](int depth) {
+        return ".org 0\nLDI R0,#" + std::string(depth, '-') + "1\n";
+    };
+    const std::pair<std::string, std::uint8_t> deepest[] = {
+        {in_parentheses(256), 0x01}, {signed_one(256), 0x01}, {signed_one(255), 0xFF}};
+    for (const auto& [source, value] : deepest) {
+        v8asm::assembly result = v8asm::assemble(source, "test.asm");
+        ASSERT_TRUE(result.ok()) << result.errors.front();
+        EXPECT_EQ(result.image[1], value) << source.size();
+    }
+    for (const std::string& source :
+         {in_parentheses(257), in_parentheses(1000000), signed_one(257), signed_one(1000000)}) {
+        v8asm::assembly result = v8asm::assemble(source, "test.asm");
+        ASSERT_EQ(result.errors.size(), 1u) << source.size();
+        EXPECT_EQ(result.errors[0].rfind("test.asm:2: error: expression nested too deeply (more "
+                                         "than 256 levels of parentheses and signs) in '",
+                                         0),
+                  0u)
+            << result.errors[0].substr(0, 120);
+    }
+}
+
+// A message quotes the source; a NUL byte or another control character in
+// it is written as \xNN, so that the message is printed whole.
+TEST(v8asm, control_characters_in_messages_are_written_out) {
+    const char text[] = "LDI R0,#\0\n.org $100\nRT\x1bS\r\nJMP 1\x7f\n";
+    const std::string source(text, sizeof text - 1);
+    v8asm::assembly result = v8asm::assemble(source, "test.asm");
+    const std::vector<std::string> expected = {
+        "test.asm:1: error: bad expression '\\x00'",
+        "test.asm:3: error: unknown mnemonic 'RT\\x1bS'",
+        "test.asm:4: error: bad expression '1\\x7f'",
+    };
+    EXPECT_EQ(result.errors, expected);
+}
 
 // The program: an image on success; on an error the message on standard
 // error, status 1, and no image.

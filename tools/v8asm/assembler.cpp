@@ -35,6 +35,29 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t') || byte == 0x7F;
+}
+
+// `message` with the control characters that a source line may hold (a NUL
+// byte, an escape) written as \xNN: a message quotes source text, and is
+// printed as a C string to a terminal.
+std::string visible(const std::string& message) {
+    if (std::none_of(message.begin(), message.end(), is_control)) return message;
+    std::string out;
+    for (char c : message) {
+        if (is_control(c)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -56,13 +79,17 @@ std::size_t skip_quoted(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
+// A comment starts at a ";", or at a "/" that begins a word: the listing
+// prints a line comment of the annotation file that begins with "/" (such as
+// "// until done") without the ";", and a "/" has no other use outside
+// quotes.
 std::string_view without_comment(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"' || line[i] == '\'') {
             std::size_t end = skip_quoted(line, i);
             if (end == std::string_view::npos) return line;
             i = end - 1;
-        } else if (line[i] == ';') {
+        } else if (line[i] == ';' || (line[i] == '/' && (i == 0 || is_blank(line[i - 1])))) {
             return line.substr(0, i);
         }
     }
@@ -160,7 +187,7 @@ class assembler {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [line, message] : errors_) {
             result.errors.push_back(std::string(file_name_) + ":" + std::to_string(line) +
-                                    ": error: " + message);
+                                    ": error: " + visible(message));
         }
         result.symbols = symbols_.table();
         return result;
@@ -211,14 +238,36 @@ class assembler {
 
     void define(int line, std::string_view name, std::int64_t value, bool is_label) {
         if (is_label_form(name)) {
-            error(line, "the name " + in_quotes(name) +
-                            " is reserved: it reads as the listing's label for an address");
+            if (is_label) {
+                listing_label(line, name);
+            } else {
+                error(line, "the name " + in_quotes(name) +
+                                " is reserved: it reads as the listing's label for an address");
+            }
             return;
         }
         const symbol* found = nullptr;
         if (!symbols_.add(name, symbol{value, line, is_label, bank_}, found)) {
             error(line, "duplicate label " + in_quotes(name) + " (first defined at line " +
                             std::to_string(found->line) + ")");
+        }
+    }
+
+    // A label written as the listing writes it ("L0098:", "L31234:") names
+    // its own bank and address: where it stands at that very place, as on a
+    // line taken from the listing, it says nothing more and is accepted;
+    // anywhere else it contradicts itself. It is no symbol: the form already
+    // stands for its address wherever it is used.
+    void listing_label(int line, std::string_view name) {
+        value_result named = evaluate(name, symbols_, bank_, bank_forms::this_bank);
+        if (!named.ok) {
+            error(line, named.error);
+        } else if (named.value != address_) {
+            error(line, "the name " + in_quotes(name) +
+                            " is reserved: it reads as the listing's label for " +
+                            hex(static_cast<unsigned>(named.value), 4) + ", not for " +
+                            hex(std::min<std::uint32_t>(address_, 0xFFFFFF), 4) +
+                            " where it stands");
         }
     }
 
@@ -837,7 +886,8 @@ assembly assemble(std::string_view source, std::string_view file_name,
     return assembler(source, file_name, options).run();
 }
 
-file_contents read_file_from_disk(std::string_view directory, std::string_view path) {
+file_contents read_file_from_disk(std::string_view directory, std::string_view path,
+                                  std::size_t limit) {
     const std::filesystem::path full = std::filesystem::path(directory) / path;
     file_contents contents;
     std::FILE* file = std::fopen(full.c_str(), "rb");
@@ -846,18 +896,20 @@ file_contents read_file_from_disk(std::string_view directory, std::string_view p
         return contents;
     }
     // Read straight into the bytes: as many as the file holds, one more to
-    // see its end, and more should it grow meanwhile.
+    // see its end, and more should it grow meanwhile; never more than
+    // `limit`, so that a device without an end (/dev/zero) ends too.
     struct stat status {};
     std::size_t expected = 0;
     if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         expected = static_cast<std::size_t>(status.st_size);
     std::size_t used = 0;
     for (;;) {
-        contents.bytes.resize(std::max<std::size_t>({used * 2, expected + 1, 1 << 12}));
+        contents.bytes.resize(
+            std::min(limit, std::max<std::size_t>({used * 2, expected + 1, 1 << 12})));
         const std::size_t n =
             std::fread(contents.bytes.data() + used, 1, contents.bytes.size() - used, file);
         used += n;
-        if (used < contents.bytes.size()) break;
+        if (used < contents.bytes.size() || used >= limit) break;
     }
     contents.bytes.resize(used);
     if (std::ferror(file)) {

@@ -77,7 +77,9 @@ assembly assemble(std::string_view source, std::string_view file_name,
                   const assembly_options& options);
 
 // The file `path` from disk, a relative one from `directory` (the current
-// directory when empty); the error text is the system's (strerror).
-file_contents read_file_from_disk(std::string_view directory, std::string_view path);
+// directory when empty), or its first `limit` bytes; the error text is the
+// system's (strerror).
+file_contents read_file_from_disk(std::string_view directory, std::string_view path,
+                                  std::size_t limit = SIZE_MAX);
 
 }  // namespace v8asm

@@ -122,9 +122,21 @@ class parser {
         skip_blanks();
         if (peek() == '-') {
             ++at_;
-            return -unary();
+            if (!deeper()) return 0;
+            std::int64_t value = -unary();
+            --depth_;
+            return value;
         }
         return primary();
+    }
+
+    // Parentheses and signs are read recursively: their nesting is bounded,
+    // so that no line of a source can exhaust the stack.
+    bool deeper() {
+        if (++depth_ <= MAX_DEPTH) return true;
+        fail("expression nested too deeply (more than " + std::to_string(MAX_DEPTH) +
+             " levels of parentheses and signs) in '" + std::string(text_) + "'");
+        return false;
     }
 
     std::int64_t primary() {
@@ -132,7 +144,9 @@ class parser {
         char c = peek();
         if (c == '(') {
             ++at_;
+            if (!deeper()) return 0;
             std::int64_t value = sum();
+            --depth_;
             skip_blanks();
             if (peek() != ')') return fail("missing ')' in '" + std::string(text_) + "'");
             ++at_;
@@ -145,7 +159,7 @@ class parser {
         if (is_digit(c)) return number(word());
         if (c == '\'') return character();
         if (is_name_start(c)) return name(word());
-        if (c == '\0') return fail("missing value in '" + std::string(text_) + "'");
+        if (at_ >= text_.size()) return fail("missing value in '" + std::string(text_) + "'");
         return fail("bad expression '" + std::string(text_) + "'");
     }
 
@@ -268,7 +282,9 @@ class parser {
     const symbol_lookup& symbols_;
     std::uint8_t bank_;
     bank_forms forms_;
+    static constexpr int MAX_DEPTH = 256;
     std::size_t at_ = 0;
+    int depth_ = 0;
     std::string error_;
     std::string undefined_;
     std::vector<number_read_for_name> numbers_for_names_;

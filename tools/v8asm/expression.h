@@ -110,7 +110,8 @@ inline bool is_name_char(char c) {
 }
 
 // Whether `name` reads as one of the listing's label forms above (L0200,
-// L31234, Lu1234). Such names are taken by those forms and cannot be defined.
+// L31234, Lu1234). Such names are taken by those forms: a label may only
+// stand where its form says, and no constant may have one.
 bool is_label_form(std::string_view name);
 
 // How a bank reads in messages: "3", "none", "unknown".

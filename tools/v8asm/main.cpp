@@ -72,9 +72,11 @@ int bad_command_line(const std::string& message) {
     return 2;
 }
 
-// The whole file, or the system's reason why not.
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    v8asm::file_contents contents = v8asm::read_file_from_disk("", path);
+// The whole file (or its first `limit` bytes), or the system's reason why
+// not.
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+               std::size_t limit = SIZE_MAX) {
+    v8asm::file_contents contents = v8asm::read_file_from_disk("", path, limit);
     if (!contents.ok) {
         error = contents.error;
         return false;
@@ -267,7 +269,7 @@ int main(int argc, char** argv) {
     v8asm::assembly_options options;
     std::vector<std::uint8_t> base;
     if (!base_path.empty()) {
-        if (!read_file(base_path, base, error)) {
+        if (!read_file(base_path, base, error, ostrak::IMAGE_SIZE)) {
             std::fprintf(stderr, "v8asm: cannot read '%s': %s\n", base_path.c_str(), error.c_str());
             return 1;
         }
