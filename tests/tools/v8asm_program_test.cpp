@@ -235,6 +235,16 @@ TEST_F(v8asm_cli, a_base_without_an_end_is_read_up_to_the_image_size) {
     EXPECT_EQ(read_file((dir_ / "out.bin").string()), expected);
 }
 
+TEST_F(v8asm_cli, an_incbin_without_an_end_is_an_error_not_a_hang) {
+    if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+    write("zero.asm", ".org 0\n.incbin \"/dev/zero\", 0, 4\n");
+    program_run r = run("zero.asm -o out.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "zero.asm:2: error: '/dev/zero' is larger than 64 MiB, more than .incbin reads\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.bin"));
+}
+
 TEST_F(v8asm_cli, incbin_relative_to_the_source_directory) {
     fs::create_directory(dir_ / "src");
     write("src/part.bin", "xyz");

@@ -526,6 +526,10 @@ class assembler {
             error(line, "cannot read " + in_quotes(path) + ": " + file.error);
             return;
         }
+        if (file.bytes.size() > INCBIN_FILE_LIMIT) {
+            error(line, in_quotes(path) + " is larger than 64 MiB, more than .incbin reads");
+            return;
+        }
         const auto size = static_cast<std::int64_t>(file.bytes.size());
         const std::string of_file =
             in_quotes(path) + " (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)");
@@ -550,7 +554,11 @@ class assembler {
         add(std::move(s));
     }
 
-    // Each file is read once, however many .incbin lines name it.
+    // Each file is read once, however many .incbin lines name it, and no
+    // further than one byte past the most .incbin takes, so that a device
+    // without an end (/dev/zero) or a huge sparse file ends too.
+    static constexpr std::size_t INCBIN_FILE_LIMIT = std::size_t{64} << 20;
+
     const file_contents& file_named(const std::string& path) {
         auto found = files_.find(path);
         if (found != files_.end()) return found->second;
@@ -558,10 +566,10 @@ class assembler {
         if (options_.read_file) {
             contents = options_.read_file(path);
         } else if (!options_.include_directory.empty()) {
-            contents = read_file_from_disk(options_.include_directory, path);
+            contents = read_file_from_disk(options_.include_directory, path, INCBIN_FILE_LIMIT + 1);
         } else {
-            contents =
-                read_file_from_disk(std::filesystem::path(file_name_).parent_path().string(), path);
+            contents = read_file_from_disk(std::filesystem::path(file_name_).parent_path().string(),
+                                           path, INCBIN_FILE_LIMIT + 1);
         }
         return files_.emplace(path, std::move(contents)).first->second;
     }
