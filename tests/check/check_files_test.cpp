@@ -184,17 +184,22 @@ TEST(check_exploration, entry_lines_lost_to_the_full_stack) {
     EXPECT_NE(listing.find("01ff: b9       +"), std::string::npos);
 }
 
-// One routine that calls more routines than the stack holds, in a row: the
-// calls after the 256th lose their targets.
-TEST(check_exploration, call_targets_lost_to_the_full_stack) {
-    const int calls = EXPLORE_STACK_DEPTH + 3;
+// A routine at position 0 that calls `calls` routines in a row, each an RTS.
+std::string calls_in_a_row(int calls) {
     std::string source = "        .org $0000\n";
     for (int k = 0; k < calls; ++k)
         source += "        JSR t" + std::to_string(k) + "\n";
     source += "        RTS\n";
     for (int k = 0; k < calls; ++k)
         source += "t" + std::to_string(k) + ":  RTS\n";
-    v8asm::assembly firmware = v8asm::assemble(source, "calls.asm");
+    return source;
+}
+
+// One routine that calls more routines than the stack holds, in a row: the
+// calls after the 256th lose their targets.
+TEST(check_exploration, call_targets_lost_to_the_full_stack) {
+    const int calls = EXPLORE_STACK_DEPTH + 3;
+    v8asm::assembly firmware = v8asm::assemble(calls_in_a_row(calls), "calls.asm");
     ASSERT_TRUE(firmware.ok());
     const std::string image(firmware.image.begin(), firmware.image.end());
     const std::string output = check_output(image, "entry=0x0000, bank=0\n");
@@ -225,13 +230,7 @@ TEST(check_exploration, call_targets_lost_to_the_full_stack) {
 // them, at the same entry line.
 TEST(check_exploration, the_count_of_further_lost_targets_follows_them) {
     const int calls = EXPLORE_STACK_DEPTH + 22;
-    std::string source = "        .org $0000\n";
-    for (int k = 0; k < calls; ++k)
-        source += "        JSR t" + std::to_string(k) + "\n";
-    source += "        RTS\n";
-    for (int k = 0; k < calls; ++k)
-        source += "t" + std::to_string(k) + ":  RTS\n";
-    v8asm::assembly firmware = v8asm::assemble(source, "calls.asm");
+    v8asm::assembly firmware = v8asm::assemble(calls_in_a_row(calls), "calls.asm");
     ASSERT_TRUE(firmware.ok());
     const std::string output = check_output(
         std::string(firmware.image.begin(), firmware.image.end()), "entry=0x0000, bank=0\n");
