@@ -19,27 +19,45 @@ struct companion {
     const char* name;
     const char* binary;
     int failed_write_status;  // ostrak-check: 2, as for any input it cannot check
-    // The command line that names an input as the output, in a directory
-    // holding FIRMWARE.BIN and FIRMWARE.COMMENTS (none for a program
-    // without an output file), and the input it names.
+};
+
+const companion COMPANIONS[] = {
+    {"ostrak-check", OSTRAK_CHECK_BINARY, 2},
+    {"ostrak-port", OSTRAK_PORT_BINARY, 1},
+    {"ostrak-html", OSTRAK_HTML_BINARY, 1},
+    {"ostrak-export", OSTRAK_EXPORT_BINARY, 1},
+};
+
+// Runs a program of the table in a scratch directory of its own.
+template <typename row>
+class in_scratch_directory : public ::testing::TestWithParam<row> {
+  protected:
+    program_run run(const std::string& arguments) {
+        return run_program_in(dir_.path(),
+                              std::string("'") + this->GetParam().binary + "' " + arguments);
+    }
+    ostrak::testing::temp_directory dir_;
+};
+
+using companion_program = in_scratch_directory<companion>;
+
+// The programs that write an output file: a command line that names one of
+// the inputs as the output, in a directory holding FIRMWARE.BIN and
+// FIRMWARE.COMMENTS, and the input it names.
+struct writer {
+    const char* name;
+    const char* binary;
     const char* overwriting;
     const char* overwritten;
 };
 
-const companion COMPANIONS[] = {
-    {"ostrak-check", OSTRAK_CHECK_BINARY, 2, nullptr, nullptr},
-    {"ostrak-port", OSTRAK_PORT_BINARY, 1, ". . --report=FIRMWARE.BIN", "FIRMWARE.BIN"},
-    {"ostrak-html", OSTRAK_HTML_BINARY, 1, "-o FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
-    {"ostrak-export", OSTRAK_EXPORT_BINARY, 1, "-o ./FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
+const writer WRITERS[] = {
+    {"ostrak-port", OSTRAK_PORT_BINARY, ". . --report=FIRMWARE.BIN", "FIRMWARE.BIN"},
+    {"ostrak-html", OSTRAK_HTML_BINARY, "-o FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
+    {"ostrak-export", OSTRAK_EXPORT_BINARY, "-o ./FIRMWARE.COMMENTS", "FIRMWARE.COMMENTS"},
 };
 
-class companion_program : public ::testing::TestWithParam<companion> {
-  protected:
-    program_run run(const std::string& arguments) {
-        return run_program_in(dir_.path(), std::string("'") + GetParam().binary + "' " + arguments);
-    }
-    ostrak::testing::temp_directory dir_;
-};
+using writing_program = in_scratch_directory<writer>;
 
 TEST_P(companion_program, help_starts_with_the_usage) {
     const program_run r = run("--help");
@@ -68,8 +86,7 @@ TEST_P(companion_program, help_or_version_to_a_full_device_fails_with_the_reason
     }
 }
 
-TEST_P(companion_program, an_input_is_never_overwritten) {
-    if (GetParam().overwriting == nullptr) GTEST_SKIP() << "no output file";
+TEST_P(writing_program, an_input_is_never_overwritten) {
     dir_.write("FIRMWARE.BIN", std::string(1, '\xB9'));  // RTS at position 0
     dir_.write("FIRMWARE.COMMENTS", "entry=0x0000, bank=0\n");
     const program_run r = run(GetParam().overwriting);
@@ -84,12 +101,18 @@ TEST_P(companion_program, an_input_is_never_overwritten) {
               "entry=0x0000, bank=0\n");
 }
 
+// "ostrak_check" for ostrak-check.
+template <typename row>
+std::string test_name(const ::testing::TestParamInfo<row>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(programs, companion_program, ::testing::ValuesIn(COMPANIONS),
-                         [](const ::testing::TestParamInfo<companion>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         test_name<companion>);
+INSTANTIATE_TEST_SUITE_P(programs, writing_program, ::testing::ValuesIn(WRITERS),
+                         test_name<writer>);
 
 }  // namespace
