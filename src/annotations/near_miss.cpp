@@ -49,6 +49,20 @@ std::string in_quotes(std::string_view text) {
     return out;
 }
 
+// Where the run of hexadecimal digits that begins at `at` ends.
+std::size_t hex_run_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && hex_value(text[at]) >= 0)
+        ++at;
+    return at;
+}
+// The hexadecimal digits from `from` to `to`, kept modulo 2^32.
+std::uint32_t hex_digits_value(std::string_view text, std::size_t from, std::size_t to) {
+    std::uint32_t v = 0;
+    for (std::size_t i = from; i < to; ++i)
+        v = v * 16 + static_cast<std::uint32_t>(hex_value(text[i]));
+    return v;
+}
+
 // A number as a user may write it. `text` is how the program must see it
 // to read the same value (0x and the digits for hexadecimal).
 struct loose_number {
@@ -60,6 +74,19 @@ struct loose_number {
     std::string detail;
 };
 
+// `n`, begun at n.begin and ending at `end`, as hexadecimal written
+// otherwise than the program reads it: its digits run from `from` to `to`,
+// after `sign`.
+void read_as_hex_notation(std::string_view line, const std::string& sign, std::size_t from,
+                          std::size_t to, std::size_t end, loose_number& n) {
+    const std::uint32_t v = hex_digits_value(line, from, to);
+    n.end = end;
+    n.value = sign == "-" ? 0u - v : v;
+    n.text = sign + "0x" + std::string(line.substr(from, to - from));
+    n.problem = near_problem::hex_notation;
+    n.detail = in_quotes(line.substr(n.begin, n.end - n.begin)) + " for " + in_quotes(n.text);
+}
+
 bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
     n = loose_number();
     n.begin = at;
@@ -68,46 +95,26 @@ bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
         sign = line[at];
         ++at;
     }
-    auto hex_run = [&](std::size_t from) {
-        std::size_t to = from;
-        while (to < line.size() && hex_value(line[to]) >= 0)
-            ++to;
-        return to;
-    };
-    auto hex_of = [&](std::size_t from, std::size_t to) {
-        std::uint32_t v = 0;
-        for (std::size_t i = from; i < to; ++i)
-            v = v * 16 + static_cast<std::uint32_t>(hex_value(line[i]));
-        return v;
-    };
     auto signed_value = [&](std::uint32_t v) { return sign == "-" ? 0u - v : v; };
     if (at < line.size() && line[at] == '$') {
-        std::size_t to = hex_run(at + 1);
+        std::size_t to = hex_run_end(line, at + 1);
         if (to == at + 1) return false;
-        n.end = to;
-        n.value = signed_value(hex_of(at + 1, to));
-        n.text = sign + "0x" + std::string(line.substr(at + 1, to - at - 1));
-        n.problem = near_problem::hex_notation;
-        n.detail = in_quotes(line.substr(n.begin, to - n.begin)) + " for " + in_quotes(n.text);
+        read_as_hex_notation(line, sign, at + 1, to, to, n);
         return true;
     }
     if (at + 1 < line.size() && line[at] == '0' && (line[at + 1] == 'x' || line[at + 1] == 'X') &&
         at + 2 < line.size() && hex_value(line[at + 2]) >= 0) {
-        std::size_t to = hex_run(at + 2);
+        std::size_t to = hex_run_end(line, at + 2);
         n.end = to;
-        n.value = signed_value(hex_of(at + 2, to));
+        n.value = signed_value(hex_digits_value(line, at + 2, to));
         n.text = std::string(line.substr(n.begin, to - n.begin));
         return true;
     }
     if (at >= line.size() || !is_digit(line[at])) return false;
     // Digits, maybe with hexadecimal letters and an "h" after them.
-    std::size_t to = hex_run(at);
+    std::size_t to = hex_run_end(line, at);
     if (to < line.size() && (line[to] == 'h' || line[to] == 'H')) {
-        n.end = to + 1;
-        n.value = signed_value(hex_of(at, to));
-        n.text = sign + "0x" + std::string(line.substr(at, to - at));
-        n.problem = near_problem::hex_notation;
-        n.detail = in_quotes(line.substr(n.begin, n.end - n.begin)) + " for " + in_quotes(n.text);
+        read_as_hex_notation(line, sign, at, to, to + 1, n);
         return true;
     }
     std::size_t digits_end = at;
@@ -115,11 +122,7 @@ bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
         ++digits_end;
     if (digits_end < to) {
         // Hexadecimal letters among the digits and no prefix: "1F00".
-        n.end = to;
-        n.value = signed_value(hex_of(at, to));
-        n.text = sign + "0x" + std::string(line.substr(at, to - at));
-        n.problem = near_problem::hex_notation;
-        n.detail = in_quotes(line.substr(n.begin, n.end - n.begin)) + " for " + in_quotes(n.text);
+        read_as_hex_notation(line, sign, at, to, to, n);
         return true;
     }
     n.end = digits_end;
@@ -130,7 +133,8 @@ bool read_loose_number(std::string_view line, std::size_t at, loose_number& n) {
         std::size_t first = digits.find_first_not_of('0');
         std::string_view significant =
             first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
-        n.value = signed_value(hex_of(at + (digits.size() - significant.size()), digits_end));
+        n.value = signed_value(
+            hex_digits_value(line, at + (digits.size() - significant.size()), digits_end));
         n.text = sign + "0x" + std::string(significant);
         std::uint32_t octal = 0;
         bool octal_ok = true;
@@ -363,19 +367,13 @@ bool read_call(std::string_view line, std::size_t at, int count, problems& found
 // "face", is one), then a blank.
 bool read_letter_hex(std::string_view line, std::size_t at, loose_number& n) {
     n = loose_number();
-    std::size_t to = at;
-    bool decimal = false;
-    while (to < line.size() && hex_value(line[to]) >= 0)
-        decimal = is_digit(line[to++]) || decimal;
+    const std::size_t to = hex_run_end(line, at);
+    const std::string_view digits = line.substr(at, to - at);
+    const bool decimal = std::any_of(digits.begin(), digits.end(), is_digit);
     if (to - at < 4 || !decimal || is_digit(line[at]) || to >= line.size() || !is_blank(line[to]))
         return false;
     n.begin = at;
-    n.end = to;
-    for (std::size_t i = at; i < to; ++i)
-        n.value = n.value * 16 + static_cast<std::uint32_t>(hex_value(line[i]));
-    n.text = "0x" + std::string(line.substr(at, to - at));
-    n.problem = near_problem::hex_notation;
-    n.detail = in_quotes(line.substr(at, to - at)) + " for " + in_quotes(n.text);
+    read_as_hex_notation(line, std::string(), at, to, to, n);
     return true;
 }
 
@@ -580,14 +578,12 @@ near_header read_near_header(std::string_view line) {
         ++blanks;
     }
     const std::size_t crc_at = at;
-    while (at < text.size() && hex_value(text[at]) >= 0)
-        ++at;
+    at = hex_run_end(text, at);
     const std::size_t crc_end = at;
     if (crc_end == crc_at || at >= text.size() || text[at] != '.') return header;
     ++at;
     const std::size_t position_at = at;
-    while (at < text.size() && hex_value(text[at]) >= 0)
-        ++at;
+    at = hex_run_end(text, at);
     const std::size_t position_end = at;
     if (position_end == position_at) return header;
     // What follows: a blank and four dashes, then nothing.
@@ -605,19 +601,14 @@ near_header read_near_header(std::string_view line) {
     const std::size_t rest_at = at;
     std::string_view rest = text.substr(rest_at);
 
-    auto digits_value = [&](std::size_t from, std::size_t to) {
-        std::uint32_t v = 0;
-        for (std::size_t i = from; i < to; ++i)
-            v = v * 16 + static_cast<std::uint32_t>(hex_value(text[i]));
-        return v;
-    };
     // A decorative line ("**{ 1.2 }") is no attempt at a header: one has
     // its run of dashes, or digits near the counts of a header.
     if (dashes < 10 && (crc_end - crc_at < 6 || position_end - position_at < 4)) return header;
     header.read = true;
-    header.function_crc = digits_value(crc_at, crc_end);
-    header.position =
-        position_end - position_at <= 7 ? digits_value(position_at, position_end) : 0xFFFFFFFFu;
+    header.function_crc = hex_digits_value(text, crc_at, crc_end);
+    header.position = position_end - position_at <= 7
+                          ? hex_digits_value(text, position_at, position_end)
+                          : 0xFFFFFFFFu;
     header.crc_column = crc_at;
     header.position_column = position_at;
 
