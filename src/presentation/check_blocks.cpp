@@ -95,7 +95,7 @@ void gather(check_context& ctx, block_facts& facts) {
     const auto count = static_cast<std::uint32_t>(file.line_count());
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
-        if (line.size() < 3 || line[0] != '*' || line[1] != '*' || line[2] != '{') continue;
+        if (!line_starts_with(line, "**{")) continue;
         header_line header = read_header_line(line);
         if (is_image_position(header.position)) facts.first_header.emplace(header.position, i);
         // A line that is no attempt at a header ("**{ see below }") is text

@@ -76,7 +76,7 @@ preamble find_stops(const annotation_file& file) {
     preamble p{count, count};
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view line = file.line(i);
-        if (line.size() < 3 || line[0] != '*' || !line_starts_with(line, "**{")) continue;
+        if (!line_starts_with(line, "**{")) continue;
         if (p.definition_stop == count) p.definition_stop = i;
         if (line_starts_with(line, "**{--")) {
             p.directive_stop = i;
@@ -421,7 +421,6 @@ void check_preamble(check_context& ctx) {
     for (std::uint32_t i = stops.directive_stop + 1; i < count; ++i) {
         std::string_view line = file.line(i);
         directive d{};
-        if (line.empty() || (line[0] != 'e' && line[0] != 'm' && line[0] != 'p')) continue;
         if (!read_directive(line, i, d)) continue;
         finding& f = ctx.add(check_code::directive_after_blocks, i, 0,
                              "a directive after the first function block: ostrak reads "
@@ -432,7 +431,6 @@ void check_preamble(check_context& ctx) {
     }
     for (std::uint32_t i = stops.definition_stop + 1; i < count; ++i) {
         std::string_view line = file.line(i);
-        if (line.size() < 3 || line[0] != 'v' || !line_starts_with(line, "var")) continue;
         std::uint32_t first = 0;
         std::uint32_t length = 0;
         std::string_view name;
