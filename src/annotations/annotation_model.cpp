@@ -9,17 +9,6 @@
 
 namespace ostrak {
 
-namespace {
-
-bool ends_block(std::string_view line) {
-    return line_char(line, 2) == '}';
-}
-bool is_description(std::string_view line) {
-    return line_char(line, 3) == ';';
-}
-
-}  // namespace
-
 bool read_directive(std::string_view line, std::uint32_t index, directive& found) {
     // Every pattern begins with its keyword at the line's first character.
     char first = line.empty() ? '\0' : line[0];
@@ -162,8 +151,8 @@ void annotation_model::read_blocks() {
                 }
             }
         }
-        const bool description = is_description(line);
-        const bool closing = ends_block(line);
+        const bool description = is_description_line(line);
+        const bool closing = is_closing_line(line);
         if (description || closing) {
             if (description && !closing) {
                 for (std::uint32_t position : waiting)

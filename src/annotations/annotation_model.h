@@ -29,6 +29,15 @@
 
 namespace ostrak {
 
+// A line that ends a block: "}" is its third character.
+inline bool is_closing_line(std::string_view line) {
+    return line_char(line, 2) == '}';
+}
+// A description line: ";" is its fourth character.
+inline bool is_description_line(std::string_view line) {
+    return line_char(line, 3) == ';';
+}
+
 // One line of the preamble that takes effect at start-up.
 struct directive {
     enum class kind : std::uint8_t {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "annotations/annotation_file.h"
+#include "annotations/annotation_model.h"
 #include "annotations/scan_pattern.h"
 
 namespace ostrak {
@@ -658,7 +659,7 @@ near_header read_near_header(std::string_view line) {
 
 bool is_near_description(std::string_view line, std::string_view& text) {
     if (line.substr(0, 2) != "**") return false;
-    if (line.size() > 3 && line[3] == ';') return false;
+    if (is_description_line(line)) return false;
     // Up to a few blanks or asterisks after the two asterisks, then ";".
     for (std::size_t i = 2; i < line.size() && i < 8; ++i) {
         if (line[i] == ';') {
@@ -671,7 +672,7 @@ bool is_near_description(std::string_view line, std::string_view& text) {
 }
 
 bool is_near_closing_line(std::string_view line) {
-    if (line.size() > 2 && line[2] == '}') return false;
+    if (is_closing_line(line)) return false;
     // A few asterisks and blanks, then a closing bracket of some kind and
     // dashes; or the two asterisks and a long run of dashes.
     std::size_t i = 0;

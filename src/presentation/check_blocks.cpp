@@ -16,10 +16,6 @@ namespace ostrak {
 
 namespace {
 
-bool is_description_line(std::string_view line) {
-    return line.size() > 3 && line[3] == ';';
-}
-
 std::string header_quote(std::string_view header) {
     return quote(header, 90);
 }
