@@ -329,16 +329,15 @@ check_report check_inputs(run_inputs& inputs, const input_facts& facts) {
         file_finding(check_code::unreadable_file,
                      "there is not enough memory to read it: ostrak leaves it out and explores "
                      "from position 0 only");
-        report.unreadable_input = true;
     } else if (run.annotations.error != 0) {
         file_finding(check_code::unreadable_file,
                      std::string("cannot be read (") + std::strerror(run.annotations.error) +
                          "): ostrak leaves it out and explores from position 0 only");
-        report.unreadable_input = true;
     } else if (run.annotations.cut) {
         file_finding(check_code::annotations_cut,
                      "the file is longer than 256 MB: ostrak reads its first 256 MB only");
     }
+    // Whether found by the checks or just above.
     for (const finding& f : report.findings)
         if (f.code == check_code::unreadable_file) report.unreadable_input = true;
     return report;
