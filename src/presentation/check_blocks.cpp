@@ -20,6 +20,13 @@ std::string header_quote(std::string_view header) {
     return quote(header, 90);
 }
 
+// A signature as headers print it: eight upper-case digits.
+std::string signature_text(std::uint32_t function_crc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", function_crc);
+    return text;
+}
+
 // What the check knows of the blocks beyond the model.
 struct block_facts {
     std::vector<std::uint32_t> brace_lines;  // every header, and every line meant as one
@@ -306,12 +313,9 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
     const function_info* at = ctx.function_at(position);
     const bool no_code = at != nullptr && !starts_with_code(result, *at);
     if (const function_info* f = no_code ? nullptr : at) {
-        char now[16];
-        char was[16];
-        std::snprintf(now, sizeof now, "%08X", f->function_crc);
-        std::snprintf(was, sizeof was, "%08X", block.function_crc);
-        std::string text =
-            std::string("this function's signature is now ") + now + ": the block names " + was;
+        const std::string now = signature_text(f->function_crc);
+        std::string text = "this function's signature is now " + now + ": the block names " +
+                           signature_text(block.function_crc);
         if (f->block != nullptr) {
             text += "; the block at line " + std::to_string(f->block->header + 1) +
                     " has the current signature, so ostrak never uses this one";
@@ -330,8 +334,7 @@ void check_unused_block(check_context& ctx, const block_facts& facts, std::size_
             if (static_cast<std::uint32_t>(highest) > count)
                 text += "; its comments go up to +" + std::to_string(highest) +
                         ", the function now has " + plural(count, "instruction", "instructions");
-            text +=
-                "; once the block fits the code again, put " + std::string(now) + " in its header";
+            text += "; once the block fits the code again, put " + now + " in its header";
         }
         ctx.add(check_code::stale_signature, block.header, crc_column, std::move(text));
         return;
@@ -591,9 +594,8 @@ void check_malformed_headers(check_context& ctx, const block_facts& facts) {
                 "; did you mean " + header_quote(header_text_of(f->function_crc, position)) + "?";
             if (f->function_crc != near.function_crc &&
                 near.crc_column + 8 == near.position_column - 1) {
-                char now[16];
-                std::snprintf(now, sizeof now, "%08X", f->function_crc);
-                text += std::string(" (the function's signature is now ") + now + ")";
+                text +=
+                    " (the function's signature is now " + signature_text(f->function_crc) + ")";
             }
         } else {
             text += "; copy the header line from the listing";

@@ -278,22 +278,21 @@ class directive_replay {
             return;
         }
         const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+        // The byte as the listing's operands show it: $5a.
+        char byte_text[8];
+        std::snprintf(byte_text, sizeof byte_text, "$%02x", byte);
         if (value > 0xFF) {
-            char stored[8];
-            std::snprintf(stored, sizeof stored, "$%02x", byte);
             ctx_.add(check_code::poke_value_wide, d.line, 0,
                      "the value " + hex_number(value) +
                          " does not fit a byte: ostrak stores its "
                          "low 8 bits, " +
-                         stored);
+                         byte_text);
         }
         if (image_[static_cast<std::size_t>(position)] == byte) {
-            char held[8];
-            std::snprintf(held, sizeof held, "$%02x", byte);
             const bool as_loaded = ctx_.loaded_image[position] == byte;
             ctx_.add(check_code::patch_no_change, d.line, 0,
                      "the byte at position " + hex_number(static_cast<std::uint32_t>(position)) +
-                         " is " + held + " already" +
+                         " is " + byte_text + " already" +
                          (as_loaded ? " in FIRMWARE.BIN" : " after the patches above") +
                          ": this poke changes nothing");
         }
