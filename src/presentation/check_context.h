@@ -48,6 +48,11 @@ struct check_context {
     }
     static void note(finding& f, std::uint32_t line, std::size_t column, std::string text);
 
+    // The size of FIRMWARE.BIN as stored, or, when that is not known, what
+    // the run read.
+    std::uint64_t firmware_size() const {
+        return facts.firmware_size.value_or(result.firmware_size);
+    }
     // The function whose block stands at `position`, or null.
     const function_info* function_at(std::int32_t position) const;
     // Line `i` of the file without its line feed.

@@ -123,8 +123,7 @@ void check_lost_targets(check_context& ctx, const run_finder& runs) {
 
 void check_erased_flash(check_context& ctx, const run_finder& runs) {
     const analysis_result& result = ctx.result;
-    const std::uint64_t size =
-        ctx.facts.firmware_size ? *ctx.facts.firmware_size : result.firmware_size;
+    const std::uint64_t size = ctx.firmware_size();
     // An empty FIRMWARE.BIN is all fill, and its error says so already.
     if (size == 0) return;
     const std::vector<std::int32_t>& instructions = result.instructions;

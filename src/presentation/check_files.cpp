@@ -107,8 +107,7 @@ std::string_view what_line_one_holds(std::string_view line) {
 }  // namespace
 
 void check_input_files(check_context& ctx) {
-    const std::uint64_t size =
-        ctx.facts.firmware_size ? *ctx.facts.firmware_size : ctx.result.firmware_size;
+    const std::uint64_t size = ctx.firmware_size();
     if (size == 0) {
         ctx.add(check_code::empty_firmware, checked_file::firmware, NO_LINE, 0,
                 "the file is empty: ostrak lists 0x20000 bytes of 0xFF (erased flash) and "
