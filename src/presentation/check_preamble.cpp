@@ -86,7 +86,6 @@ preamble find_stops(const annotation_file& file) {
     return p;
 }
 
-// A line that does not read as the directive it was meant to be.
 // Whether the program reads `text` as the kind of line it is meant to be.
 bool reads_as(std::string_view text, directive_word word) {
     if (word == directive_word::var) {
@@ -99,6 +98,7 @@ bool reads_as(std::string_view text, directive_word word) {
     return read_directive(text, 0, d);
 }
 
+// A line that does not read as the directive it was meant to be.
 void report_near_miss(check_context& ctx, std::uint32_t i, near_directive near) {
     const std::string_view line = ctx.line(i);
     // A suggestion is only made when the program reads it.
