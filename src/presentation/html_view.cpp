@@ -13,6 +13,7 @@
 #include "presentation/html_text.h"
 #include "presentation/instruction_text.h"
 #include "presentation/naming.h"
+#include "support/text_buffer.h"
 
 namespace ostrak {
 
@@ -25,11 +26,8 @@ constexpr int DUMP_ROW = 16;
 // The width of a section's height in the page, in digits.
 constexpr std::size_t HEIGHT_DIGITS = 9;
 
-constexpr char UPPER_HEX[] = "0123456789ABCDEF";
-constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
-
 void append_hex(std::string& out, std::uint32_t value, int digits, bool upper) {
-    const char* hex = upper ? UPPER_HEX : LOWER_HEX_DIGITS;
+    const char* hex = upper ? UPPER_HEX : LOWER_HEX;
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         out.push_back(hex[(value >> shift) & 0xF]);
 }
