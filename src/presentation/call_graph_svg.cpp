@@ -31,6 +31,15 @@ void append_number(std::string& html, int value) {
     html += std::to_string(value);
 }
 
+// ` name="value"` in an element's start tag.
+void append_number_attribute(std::string& html, const char* name, int value) {
+    html += ' ';
+    html += name;
+    html += "=\"";
+    append_number(html, value);
+    html += '"';
+}
+
 // The box text: the name, cut with an ellipsis when long (at a character
 // boundary of UTF-8 text).
 std::string box_text(const std::string& name) {
@@ -143,11 +152,10 @@ void append_call_graph_svg(std::string& html, const std::vector<std::int32_t>& m
     const int height = std::max(y - ROW_STEP + NODE_HEIGHT + MARGIN, 2 * MARGIN);
     width = std::max(width, 2 * MARGIN);
 
-    html += "<svg class=graph xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    append_number(html, width);
-    html += "\" height=\"";
-    append_number(html, height);
-    html += "\" viewBox=\"0 0 ";
+    html += "<svg class=graph xmlns=\"http://www.w3.org/2000/svg\"";
+    append_number_attribute(html, "width", width);
+    append_number_attribute(html, "height", height);
+    html += " viewBox=\"0 0 ";
     append_number(html, width);
     html += ' ';
     append_number(html, height);
@@ -179,15 +187,12 @@ void append_call_graph_svg(std::string& html, const std::vector<std::int32_t>& m
             x1 = to.x > from.x ? from.x + from.width : from.x;
             x2 = to.x > from.x ? to.x : to.x + to.width;
         }
-        html += "<line x1=\"";
-        append_number(html, x1);
-        html += "\" y1=\"";
-        append_number(html, y1);
-        html += "\" x2=\"";
-        append_number(html, x2);
-        html += "\" y2=\"";
-        append_number(html, y2);
-        html += "\"/>";
+        html += "<line";
+        append_number_attribute(html, "x1", x1);
+        append_number_attribute(html, "y1", y1);
+        append_number_attribute(html, "x2", x2);
+        append_number_attribute(html, "y2", y2);
+        html += "/>";
     }
     html += "</g>";
     for (const node& n : nodes) {
@@ -197,19 +202,15 @@ void append_call_graph_svg(std::string& html, const std::vector<std::int32_t>& m
         html += n.outside ? "\" class=out>" : "\">";
         html += "<title>";
         append_html_text(html, name);
-        html += "</title><rect x=\"";
-        append_number(html, n.x);
-        html += "\" y=\"";
-        append_number(html, n.y);
-        html += "\" width=\"";
-        append_number(html, n.width);
-        html += "\" height=\"";
-        append_number(html, NODE_HEIGHT);
-        html += "\" rx=3 /><text x=\"";
-        append_number(html, n.x + 6);
-        html += "\" y=\"";
-        append_number(html, n.y + 14);
-        html += "\">";
+        html += "</title><rect";
+        append_number_attribute(html, "x", n.x);
+        append_number_attribute(html, "y", n.y);
+        append_number_attribute(html, "width", n.width);
+        append_number_attribute(html, "height", NODE_HEIGHT);
+        html += " rx=3 /><text";
+        append_number_attribute(html, "x", n.x + 6);
+        append_number_attribute(html, "y", n.y + 14);
+        html += ">";
         append_html_text(html, box_text(name));
         html += "</text></a>";
     }

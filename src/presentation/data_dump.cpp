@@ -20,6 +20,26 @@ void put_hex_byte(listing_context& ctx, std::uint8_t byte) {
     ctx.out.write(text, 2);
 }
 
+// One line of the dump after its name: `count` bytes (at most 16) in hex,
+// blanks for the rest, and the bytes again as text.
+void put_dump_line(listing_context& ctx, const std::uint8_t* bytes, int count) {
+    for (int j = 0; j < 16; ++j) {
+        if (j < count) {
+            put_hex_byte(ctx, bytes[j]);
+        } else {
+            ctx.out.write("  ", 2);
+        }
+        if (j < 15) {
+            ctx.out.put(' ');
+        } else {
+            ctx.out.write("    |", 5);
+        }
+    }
+    for (int j = 0; j < 16; ++j)
+        put_printable(ctx, j < count ? bytes[j] : 0);
+    ctx.out.write("|\n", 2);
+}
+
 }  // namespace
 
 void put_printable(listing_context& ctx, std::uint8_t byte) {
@@ -34,40 +54,12 @@ void dump_data(listing_context& ctx, int first, int end) {
     for (int p = first; p < end; ++p) {
         bytes[fill++] = ctx.image[p];
         if (fill < 16) continue;
-        for (int j = 0; j < 16; ++j) {
-            put_hex_byte(ctx, bytes[j]);
-            if (j < 15) {
-                ctx.out.put(' ');
-            } else {
-                ctx.out.write("    |", 5);
-            }
-        }
-        for (int j = 0; j < 16; ++j)
-            put_printable(ctx, bytes[j]);
-        ctx.out.write("|\n", 2);
+        put_dump_line(ctx, bytes, fill);
         fill = 0;
         // The next line's name, also after the last full line of the run.
         put_line_name(ctx, p + 1);
     }
-    if (fill > 0) {
-        for (int j = 0; j < fill; ++j) {
-            put_hex_byte(ctx, bytes[j]);
-            ctx.out.put(' ');
-        }
-        for (int k = fill; k < 16; ++k)
-            bytes[k] = 0;
-        for (int k = fill; k < 16; ++k) {
-            ctx.out.write("  ", 2);
-            if (k < 15) {
-                ctx.out.put(' ');
-            } else {
-                ctx.out.write("    |", 5);
-            }
-        }
-        for (int j = 0; j < 16; ++j)
-            put_printable(ctx, bytes[j]);
-        ctx.out.write("|\n", 2);
-    }
+    if (fill > 0) put_dump_line(ctx, bytes, fill);
     ctx.out.put('\n');
 }
 

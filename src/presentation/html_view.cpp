@@ -13,6 +13,7 @@
 #include "presentation/html_text.h"
 #include "presentation/instruction_text.h"
 #include "presentation/naming.h"
+#include "support/text_buffer.h"
 
 namespace ostrak {
 
@@ -25,11 +26,8 @@ constexpr int DUMP_ROW = 16;
 // The width of a section's height in the page, in digits.
 constexpr std::size_t HEIGHT_DIGITS = 9;
 
-constexpr char UPPER_HEX[] = "0123456789ABCDEF";
-constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
-
 void append_hex(std::string& out, std::uint32_t value, int digits, bool upper) {
-    const char* hex = upper ? UPPER_HEX : LOWER_HEX_DIGITS;
+    const char* hex = upper ? UPPER_HEX : LOWER_HEX;
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         out.push_back(hex[(value >> shift) & 0xF]);
 }
@@ -121,6 +119,8 @@ class view_writer {
     std::string label_of(std::int32_t position);
     std::string id_of(std::int32_t position);
     std::string caller_text(std::int32_t from, std::uint32_t instruction, std::int32_t source);
+    // The id of the symbol that names `address` in `bank`, or null.
+    const std::string* symbol_id_at(std::uint8_t bank, std::uint16_t address) const;
 
     void text(std::string_view bytes) { append_html_text(html_, bytes); }
     void open_tag_with_id(const char* tag, std::string_view id, const char* cls = nullptr);
@@ -311,6 +311,13 @@ void view_writer::line_name(std::string_view name, std::int32_t position, std::i
     }
 }
 
+const std::string* view_writer::symbol_id_at(std::uint8_t bank, std::uint16_t address) const {
+    const int definition = find_symbol_definition(model_.symbols(), bank, address);
+    if (definition < 0 || static_cast<std::size_t>(definition) >= symbol_ids_.size())
+        return nullptr;
+    return &symbol_ids_[static_cast<std::size_t>(definition)];
+}
+
 std::string view_writer::caller_text(std::int32_t from, std::uint32_t instruction,
                                      std::int32_t source) {
     if (from == NO_FUNCTION) return id_of(source);
@@ -390,10 +397,8 @@ void view_writer::write_instruction(const captured_piece& piece, std::string_vie
         }
         case operand_kind::absolute_name: {
             operand = std::string(format_address(names_, bank, decoded.absolute()));
-            const int definition =
-                find_symbol_definition(model_.symbols(), bank, decoded.absolute());
-            if (definition >= 0 && static_cast<std::size_t>(definition) < symbol_ids_.size()) {
-                operand_href = symbol_ids_[definition];
+            if (const std::string* id = symbol_id_at(bank, decoded.absolute())) {
+                operand_href = *id;
                 operand_class = "s";
             }
             break;
@@ -469,9 +474,8 @@ void view_writer::write_extra_input_variable(const captured_piece& piece,
     html_ += '\n';
     line_name(name, p, piece.end);
     text(std::string_view(expected).substr(1 + name.size(), value_start - 1 - name.size()));
-    const int definition = find_symbol_definition(model_.symbols(), at.bank, value);
-    if (definition >= 0 && static_cast<std::size_t>(definition) < symbol_ids_.size()) {
-        link(symbol_ids_[definition], value_name, "s");
+    if (const std::string* id = symbol_id_at(at.bank, value)) {
+        link(*id, value_name, "s");
     } else {
         text(value_name);
     }

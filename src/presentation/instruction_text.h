@@ -91,6 +91,18 @@ inline void compose_mnemonic(naming& names, const instruction& decoded, std::uin
     fill_mnemonic_format(row.mnemonic, arguments, out);
 }
 
+// "($address + $offset)", the memory a store or load note names.
+inline void append_noted_address(naming& names, const tracking_note& note, std::uint8_t bank,
+                                 comment_text& comment) {
+    comment.append("($");
+    comment.append(format_address(names, bank, note.address));
+    if (note.has_offset) {
+        comment.append(" + ");
+        append_dollar_byte(comment, note.offset);
+    }
+    comment.append(')');
+}
+
 // Appends what a tracking note shows to `comment`, its addresses named in
 // `bank` (the store run's in its own).
 inline void append_tracking_comment(naming& names, const tracking_note& note, std::uint8_t bank,
@@ -133,27 +145,17 @@ inline void append_tracking_comment(naming& names, const tracking_note& note, st
             break;
         case kind::stored:
         case kind::stored_r0:
-            comment.append("($");
-            comment.append(format_address(names, bank, note.address));
-            if (note.has_offset) {
-                comment.append(" + ");
-                append_dollar_byte(comment, note.offset);
-            }
+            append_noted_address(names, note, bank, comment);
             if (note.what == kind::stored) {
-                comment.append(") = ");
+                comment.append(" = ");
                 append_dollar_byte(comment, note.value);
             } else {
-                comment.append(") = R0");
+                comment.append(" = R0");
             }
             break;
         case kind::loaded:
-            comment.append("R0 = ($");
-            comment.append(format_address(names, bank, note.address));
-            if (note.has_offset) {
-                comment.append(" + ");
-                append_dollar_byte(comment, note.offset);
-            }
-            comment.append(')');
+            comment.append("R0 = ");
+            append_noted_address(names, note, bank, comment);
             break;
     }
     if (note.store_run) {

@@ -10,10 +10,9 @@ namespace ostrak {
 
 namespace {
 
-// Opens a regular file for reading, or gives -1. The type is checked on the
-// open descriptor, so what is read is what was checked.
 // The file opened for reading, or -1 with the open's errno in `error` (0
-// when it opened but is no regular file).
+// when it opened but is no regular file). The type is checked on the open
+// descriptor, so what is read is what was checked.
 int open_regular_file(const std::filesystem::path& path, int* error = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {

@@ -807,25 +807,20 @@ class assembler {
       public:
         const symbol* find(std::string_view name) const override {
             if (slots_.empty()) return nullptr;
-            const std::uint64_t hash = hash_of(name);
-            for (std::size_t i = hash & mask(); slots_[i].used; i = (i + 1) & mask()) {
-                if (slots_[i].hash == hash && slots_[i].name == name) return &slots_[i].value;
-            }
-            return nullptr;
+            const slot& s = slots_[slot_of(name, hash_of(name))];
+            return s.used ? &s.value : nullptr;
         }
         // Adds `name`; false, with `found` the symbol already there, when
         // the name is taken.
         bool add(std::string_view name, const symbol& value, const symbol*& found) {
             if (2 * (count_ + 1) > slots_.size()) grow();
             const std::uint64_t hash = hash_of(name);
-            std::size_t i = hash & mask();
-            for (; slots_[i].used; i = (i + 1) & mask()) {
-                if (slots_[i].hash == hash && slots_[i].name == name) {
-                    found = &slots_[i].value;
-                    return false;
-                }
+            slot& s = slots_[slot_of(name, hash)];
+            if (s.used) {
+                found = &s.value;
+                return false;
             }
-            slots_[i] = {true, hash, name, value};
+            s = {true, hash, name, value};
             ++count_;
             return true;
         }
@@ -857,6 +852,13 @@ class assembler {
             return h ^ (h >> 29);
         }
         std::size_t mask() const { return slots_.size() - 1; }
+        // The slot that holds `name`, or the free one where it would go.
+        std::size_t slot_of(std::string_view name, std::uint64_t hash) const {
+            std::size_t i = hash & mask();
+            while (slots_[i].used && (slots_[i].hash != hash || slots_[i].name != name))
+                i = (i + 1) & mask();
+            return i;
+        }
         void grow() {
             std::vector<slot> old = std::move(slots_);
             slots_.assign(old.empty() ? 1024 : old.size() * 2, slot{});

@@ -75,12 +75,6 @@ bool is_normal(std::string_view text) {
     return before != ' ';
 }
 
-std::string normalised(std::string_view text) {
-    std::string out;
-    normalise_mapped(text, out, nullptr);
-    return out;
-}
-
 std::string two_hex_digits(unsigned value) {
     static constexpr char HEX[] = "0123456789abcdef";
     return {HEX[(value >> 4) & 0xF], HEX[value & 0xF]};
@@ -153,7 +147,7 @@ instruction_pattern build_pattern(std::uint8_t opcode) {
     }
     // The value in the slot carries its own "$" when it is written in hexadecimal.
     if (slot != operand_slot::none && !text.empty() && text.back() == '$') text.pop_back();
-    return {normalised(text), slot, opcode, row.length};
+    return {normalise(text), slot, opcode, row.length};
 }
 
 const std::array<instruction_pattern, 256>& patterns() {
@@ -243,7 +237,9 @@ const instruction_pattern& pattern_for(std::uint8_t opcode) {
 }
 
 std::string normalise(std::string_view text) {
-    return normalised(text);
+    std::string out;
+    normalise_mapped(text, out, nullptr);
+    return out;
 }
 
 instruction_match match_instruction(std::string_view statement) {

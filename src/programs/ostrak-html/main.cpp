@@ -42,19 +42,20 @@ constexpr const char* HELP =
     "Example:\n"
     "  ostrak-html my-firmware -o my-firmware.html\n";
 
-void error(const std::string& file, const std::string& text);
+void report(const std::string& file, ostrak::severity level, const std::string& text) {
+    std::fputs(ostrak::format_file_diagnostic(file, 0, 0, level, text).c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void error(const std::string& file, const std::string& text) {
+    report(file, ostrak::severity::error, text);
+}
 
 // Prints `text` on standard output; 0, or 1 with the message when that fails.
 int print(const char* text) {
     if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
     error(PROGRAM, std::string("cannot write 'standard output': ") + std::strerror(errno));
     return 1;
-}
-
-void error(const std::string& file, const std::string& text) {
-    std::fputs(ostrak::format_file_diagnostic(file, 0, 0, ostrak::severity::error, text).c_str(),
-               stderr);
-    std::fputc('\n', stderr);
 }
 
 }  // namespace
@@ -109,11 +110,7 @@ int main(int argc, char** argv) {
         std::string text = outcome.annotations_error;
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
-        std::fputs(
-            ostrak::format_file_diagnostic(annotations, 0, 0, ostrak::severity::warning, text)
-                .c_str(),
-            stderr);
-        std::fputc('\n', stderr);
+        report(annotations, ostrak::severity::warning, text);
     }
     if (!out.commit(why)) {
         error(PROGRAM, why);
