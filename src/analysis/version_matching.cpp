@@ -52,18 +52,12 @@ struct version_view {
     const std::uint16_t* code(std::int32_t f) const {
         return tokens.data() + run.functions[static_cast<std::size_t>(f)].first_instruction;
     }
-    // The instruction at `position`, or NONE.
-    std::int32_t instruction_index(std::int32_t position) const {
-        auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-        if (found == run.instructions.end() || *found != position) return NONE;
-        return static_cast<std::int32_t>(found - run.instructions.begin());
-    }
     // The function a call or jump to `position` enters: the one whose block
     // stands there, or whose first instruction it is.
     std::int32_t function_entered_at(std::int32_t position) const {
         std::int32_t f = run.function_at(position);
         if (f != NO_FUNCTION) return f;
-        std::int32_t k = instruction_index(position);
+        std::int32_t k = run.instruction_index(position);
         if (k == NONE) return NONE;
         f = function_of[static_cast<std::size_t>(k)];
         if (f == NONE) return NONE;
@@ -583,7 +577,7 @@ class matcher {
             const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
             const std::int32_t tt = new_.run.code_references[static_cast<std::size_t>(rr)].target;
             if (t < 0 || tt < 0) continue;
-            const std::int32_t target = old_.instruction_index(t);
+            const std::int32_t target = old_.run.instruction_index(t);
             if (target != NONE && result_.instructions[static_cast<std::size_t>(target)] != NONE)
                 continue;
             pairs.push_back({t, tt});
@@ -622,12 +616,6 @@ class matcher {
     std::unordered_map<std::uint64_t, vote> votes_;
 };
 
-std::int32_t instruction_index(const analysis_result& run, std::int32_t position) {
-    auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-    if (found == run.instructions.end() || *found != position) return NONE;
-    return static_cast<std::int32_t>(found - run.instructions.begin());
-}
-
 }  // namespace
 
 const char* match_reason_text(match_reason reason) {
@@ -660,7 +648,7 @@ version_matching match_versions(const analysis_result& old_run, const analysis_r
 
 std::int32_t map_instruction(const version_matching& matching, const analysis_result& old_run,
                              const analysis_result& new_run, std::int32_t position) {
-    const std::int32_t k = instruction_index(old_run, position);
+    const std::int32_t k = old_run.instruction_index(position);
     if (k != NONE) {
         const std::int32_t kk = matching.instructions[static_cast<std::size_t>(k)];
         if (kk != NONE) return new_run.instructions[static_cast<std::size_t>(kk)];
@@ -722,7 +710,7 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
                                           const std::uint8_t* image, std::size_t most,
                                           bool opcodes_only) {
     std::vector<std::int32_t> found;
-    std::int32_t k = instruction_index(old_run, position);
+    std::int32_t k = old_run.instruction_index(position);
     if (k == NONE) return found;
     const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
     const std::uint32_t end = f == NO_FUNCTION
@@ -758,7 +746,7 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
 
 std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
                               const std::vector<std::int32_t>& places, const std::uint8_t* image) {
-    const std::int32_t k = instruction_index(old_run, position);
+    const std::int32_t k = old_run.instruction_index(position);
     if (k == NONE || places.empty()) return NONE;
     const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
     if (f == NO_FUNCTION) return NONE;

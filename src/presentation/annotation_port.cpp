@@ -88,12 +88,6 @@ std::vector<std::int32_t> data_reference_of(const analysis_result& run) {
     return of;
 }
 
-std::int32_t instruction_index(const analysis_result& run, std::int32_t position) {
-    auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-    if (found == run.instructions.end() || *found != position) return NONE;
-    return static_cast<std::int32_t>(found - run.instructions.begin());
-}
-
 // The name a block gives its function on its "** Function:" line, if any.
 std::string block_name(const annotation_file& file, std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t i = first; i < end; ++i) {
@@ -416,7 +410,7 @@ class porter {
                                      std::make_pair(low, std::uint32_t{0}));
         for (auto it = from; it != old_data_by_address_.end() && it->first < high; ++it) {
             const data_reference& ref = old_.result.data_references[it->second];
-            const std::int32_t k = instruction_index(old_.result, ref.source);
+            const std::int32_t k = old_.result.instruction_index(ref.source);
             if (k == NONE) continue;
             const std::int32_t kk = matching_.instructions[static_cast<std::size_t>(k)];
             if (kk == NONE) continue;
