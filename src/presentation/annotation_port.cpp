@@ -9,6 +9,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/cross_references.h"
 #include "analysis/seeding.h"
 #include "annotations/function_header.h"
 #include "annotations/scan_pattern.h"
@@ -376,14 +377,7 @@ class porter {
         if (is_image_position(position)) {
             const position_state& record = old_.result.table()[position];
             code = record.explored || old_.result.function_at(position) != NO_FUNCTION;
-            covers_image = code;
-            if (!covers_image) {
-                const auto& functions = old_.result.functions;
-                auto after = std::upper_bound(
-                    functions.begin(), functions.end(), position,
-                    [](std::int32_t value, const function_info& f) { return value < f.start; });
-                if (after != functions.begin()) covers_image = std::prev(after)->end > position;
-            }
+            covers_image = code || function_containing(old_.result, position) != NO_FUNCTION;
         }
         // Above the low area and the window, erased flash without code is
         // the board's RAM or I/O: the name stays, whatever address the
