@@ -68,10 +68,6 @@ struct version_view {
     }
 };
 
-std::int32_t area_of(std::int32_t position) {
-    return position < WINDOW_FIRST ? -1 : (position - WINDOW_FIRST) / BANK_WINDOW_SIZE;
-}
-
 version_view::version_view(const analysis_result& analysed) : run(analysed) {
     const std::size_t count = run.instructions.size();
     tokens.resize(count);
@@ -617,6 +613,10 @@ class matcher {
 };
 
 }  // namespace
+
+std::int32_t area_of(std::int32_t position) {
+    return position < WINDOW_FIRST ? -1 : (position - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+}
 
 const char* match_reason_text(match_reason reason) {
     switch (reason) {

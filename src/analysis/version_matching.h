@@ -128,6 +128,10 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
 std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
                               const std::vector<std::int32_t>& places, const std::uint8_t* image);
 
+// The part of the image a position lies in, as the matching keeps code
+// apart: -1 for the fixed low area, else the number of the bank window.
+std::int32_t area_of(std::int32_t position);
+
 // One instruction's token: the opcode in the high byte, the second byte of
 // a two-byte instruction in the low one.
 std::uint16_t instruction_token(const instruction& decoded);

@@ -179,11 +179,10 @@ class porter {
                               const position_state* explored) const {
         if (std::find(places.begin(), places.end(), old) != places.end()) return old;
         if (places.size() == 1) return places.front();
-        const std::int32_t area = old < WINDOW_FIRST ? -1 : (old - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+        const std::int32_t area = area_of(old);
         std::vector<std::int32_t> same;
         for (std::int32_t q : places) {
-            if ((q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE) == area)
-                same.push_back(q);
+            if (area_of(q) == area) same.push_back(q);
         }
         if (same.size() == 1) return same.front();
         const std::int32_t called =
@@ -208,9 +207,6 @@ class porter {
         constexpr std::int32_t MOST_INSERTED = 16;
         constexpr std::int32_t BEFORE = 16;
         if (found <= old_position || found - old_position > MOST_INSERTED) return false;
-        const auto area_of = [](std::int32_t q) {
-            return q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE;
-        };
         if (area_of(old_position) != area_of(found)) return false;
         const std::int32_t area_start =
             old_position < WINDOW_FIRST ? 0
