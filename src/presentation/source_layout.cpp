@@ -333,7 +333,8 @@ class planner {
     }
 
     // Whether the erased flash from `from` on is written as padding: from
-    // PADDING_MIN bytes on, and at the end of a run whatever its length.
+    // PADDING_MIN bytes on, and at the end of a run whatever its length
+    // (nothing follows it there that could be meant to stay in place).
     bool padding_from(int from, int end) const {
         const int erased = erased_run(from, std::min(end, from + PADDING_MIN));
         return erased == PADDING_MIN || (erased > 0 && from + erased == segment_end_);
@@ -353,14 +354,11 @@ class planner {
                 p += 2;
                 continue;
             }
-            // Erased flash is padding from PADDING_MIN bytes on, and at the
-            // end of a run whatever its length: nothing follows it there
-            // that could be meant to stay in place. A labelled byte is not:
-            // what names it must find it again after an insertion, so it
-            // moves with the code, and the padding begins after it.
-            const int erased = erased_run(p, end);
-            if (out_.label_at[p] < 0 &&
-                (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_))) {
+            // A labelled byte is no padding: what names it must find it
+            // again after an insertion, so it moves with the code, and the
+            // padding begins after it.
+            if (out_.label_at[p] < 0 && padding_from(p, end)) {
+                const int erased = erased_run(p, end);
                 add({source_piece::kind::padding, false, p, erased});
                 p += erased;
                 continue;
