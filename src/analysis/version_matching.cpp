@@ -239,6 +239,24 @@ class matcher {
         return result_.new_to_old[static_cast<std::size_t>(g)] != NO_FUNCTION;
     }
 
+    // For every old instruction from `first` to `end` that is aligned to a
+    // new one, where both are calls or jumps with a target: calls
+    // `take(old target, new target)`.
+    template <typename take_pair>
+    void aligned_targets(std::uint32_t first, std::uint32_t end, take_pair take) const {
+        for (std::uint32_t k = first; k < end; ++k) {
+            const std::int32_t kk = result_.instructions[k];
+            if (kk == NONE) continue;
+            const std::int32_t r = old_.reference[k];
+            const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
+            if (r == NONE || rr == NONE) continue;
+            const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
+            const std::int32_t tt = new_.run.code_references[static_cast<std::size_t>(rr)].target;
+            if (t < 0 || tt < 0) continue;
+            take(t, tt);
+        }
+    }
+
     void accept(std::int32_t f, std::int32_t g, match_reason reason, std::uint32_t votes) {
         function_match& m = result_.functions[static_cast<std::size_t>(f)];
         m.counterpart = g;
@@ -312,18 +330,10 @@ class matcher {
         for (std::int32_t f : fresh) {
             const std::int32_t g = result_.functions[static_cast<std::size_t>(f)].counterpart;
             const function_info& a = old_.run.functions[static_cast<std::size_t>(f)];
-            for (std::uint32_t k = a.first_instruction; k < a.end_instruction; ++k) {
-                const std::int32_t kk = result_.instructions[k];
-                if (kk == NONE) continue;
-                const std::int32_t r = old_.reference[k];
-                const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
-                if (r == NONE || rr == NONE) continue;
-                const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
-                const std::int32_t tt =
-                    new_.run.code_references[static_cast<std::size_t>(rr)].target;
-                if (t < 0 || tt < 0) continue;
-                add_vote(old_.function_entered_at(t), new_.function_entered_at(tt), true);
-            }
+            aligned_targets(
+                a.first_instruction, a.end_instruction, [this](std::int32_t t, std::int32_t tt) {
+                    add_vote(old_.function_entered_at(t), new_.function_entered_at(tt), true);
+                });
             const std::int32_t c = old_.only_caller[static_cast<std::size_t>(f)];
             const std::int32_t cc = new_.only_caller[static_cast<std::size_t>(g)];
             if (c != NONE && cc != NONE) {
@@ -564,20 +574,14 @@ class matcher {
     // a target paired two ways is dropped.
     void implied_targets() {
         auto& pairs = result_.implied_targets;
-        for (std::size_t k = 0; k < result_.instructions.size(); ++k) {
-            const std::int32_t kk = result_.instructions[k];
-            if (kk == NONE) continue;
-            const std::int32_t r = old_.reference[k];
-            const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
-            if (r == NONE || rr == NONE) continue;
-            const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
-            const std::int32_t tt = new_.run.code_references[static_cast<std::size_t>(rr)].target;
-            if (t < 0 || tt < 0) continue;
-            const std::int32_t target = old_.run.instruction_index(t);
-            if (target != NONE && result_.instructions[static_cast<std::size_t>(target)] != NONE)
-                continue;
-            pairs.push_back({t, tt});
-        }
+        aligned_targets(0, static_cast<std::uint32_t>(result_.instructions.size()),
+                        [&](std::int32_t t, std::int32_t tt) {
+                            const std::int32_t target = old_.run.instruction_index(t);
+                            if (target != NONE &&
+                                result_.instructions[static_cast<std::size_t>(target)] != NONE)
+                                return;
+                            pairs.push_back({t, tt});
+                        });
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         std::vector<std::pair<std::int32_t, std::int32_t>> kept;
