@@ -176,7 +176,7 @@ class planner {
                     ++p;
                     continue;
                 }
-                const instruction decoded = decode(p);
+                const instruction decoded = result_.instruction_at(p);
                 const bool listed = (flags_[p] & LISTED) != 0;
                 const auto index = static_cast<std::int32_t>(out_.instructions.size());
                 if (written_whole(p, decoded, segment, listed)) {
@@ -299,13 +299,6 @@ class planner {
         for (std::size_t d = 0; d < definitions.size(); ++d)
             if (definition_position[d] >= 0)
                 out_.definition_name[d] = out_.label_at[definition_position[d]];
-    }
-
-    // The instruction the listing lists at `p`, quietly.
-    instruction decode(int p) const {
-        const std::uint8_t bank = result_.table()[p].bank;
-        return fetch_instruction(code_reader{result_.image(), nullptr}, bank,
-                                 code_address(p, bank));
     }
 
     bool boundary(int p) const {
