@@ -257,11 +257,10 @@ class matcher {
         }
     }
 
-    void accept(std::int32_t f, std::int32_t g, match_reason reason, std::uint32_t votes) {
+    void accept(std::int32_t f, std::int32_t g, match_reason reason) {
         function_match& m = result_.functions[static_cast<std::size_t>(f)];
         m.counterpart = g;
         m.reason = reason;
-        m.votes = votes;
         result_.new_to_old[static_cast<std::size_t>(g)] = f;
         const function_info& a = old_.run.functions[static_cast<std::size_t>(f)];
         const function_info& b = new_.run.functions[static_cast<std::size_t>(g)];
@@ -309,7 +308,7 @@ class matcher {
             }
             result_.functions[f].same_code_count = count;
             if (count == 1 && old_count[old_.fingerprint[f]] == 1 && old_.length(fi) > 0)
-                accept(fi, only, match_reason::same_code, 0);
+                accept(fi, only, match_reason::same_code);
         }
     }
 
@@ -439,8 +438,7 @@ class matcher {
         for (const auto& [f, g] : taken) {
             const vote& v =
                 votes_[static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g)];
-            accept(f, g, v.calls > 0 ? match_reason::calls : match_reason::neighbours,
-                   v.calls + v.neighbours);
+            accept(f, g, v.calls > 0 ? match_reason::calls : match_reason::neighbours);
         }
         return !taken.empty();
     }
@@ -453,7 +451,7 @@ class matcher {
             if (matched_old(fi)) continue;
             const std::int32_t g = new_.run.function_at(old_.run.functions[f].start);
             if (g == NO_FUNCTION || matched_new(g) || !same_tokens(old_, fi, new_, g)) continue;
-            accept(fi, g, match_reason::same_code_in_place, 0);
+            accept(fi, g, match_reason::same_code_in_place);
             any = true;
         }
         // The last blocks of a bank (data at its end, most often) pair up
@@ -476,7 +474,7 @@ class matcher {
         }
         std::sort(ends.begin(), ends.end());
         for (const auto& [f, g] : ends) {
-            accept(f, g, match_reason::neighbours, 0);
+            accept(f, g, match_reason::neighbours);
             any = true;
         }
         return any;
@@ -562,7 +560,7 @@ class matcher {
                 j == i + 1 || proposals[i].similarity - proposals[i + 1].similarity >=
                                   result_.options.similarity_margin;
             if (clear) {
-                accept(proposals[i].f, proposals[i].g, match_reason::similar_code, 0);
+                accept(proposals[i].f, proposals[i].g, match_reason::similar_code);
                 any = true;
             }
             i = j;

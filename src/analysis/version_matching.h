@@ -61,7 +61,6 @@ struct function_match {
     match_reason reason = match_reason::none;
     bool code_changed = false;  // the tokens differ
     float similarity = 0;       // of the aligned sequences, 0 to 1
-    std::uint32_t votes = 0;    // the hints behind an implied match
     // How many functions of the new version have exactly this code (for an
     // unmatched one: more than one is ambiguous, never guessed).
     std::uint32_t same_code_count = 0;
