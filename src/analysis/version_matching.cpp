@@ -216,6 +216,9 @@ class matcher {
         result_.functions.assign(old_run.functions.size(), {});
         result_.new_to_old.assign(new_run.functions.size(), NO_FUNCTION);
         result_.instructions.assign(old_run.instructions.size(), NONE);
+        old_count_.reserve(old_.fingerprint.size());
+        for (std::uint64_t key : old_.fingerprint)
+            ++old_count_[key];
     }
 
     version_matching run() {
@@ -289,10 +292,6 @@ class matcher {
         for (std::size_t g = 0; g < new_.fingerprint.size(); ++g)
             keys.push_back({new_.fingerprint[g], static_cast<std::int32_t>(g)});
         std::sort(keys.begin(), keys.end());
-        std::unordered_map<std::uint64_t, std::uint32_t> old_count;
-        old_count.reserve(old_.fingerprint.size());
-        for (std::uint64_t key : old_.fingerprint)
-            ++old_count[key];
         for (std::size_t f = 0; f < old_.fingerprint.size(); ++f) {
             const auto fi = static_cast<std::int32_t>(f);
             auto range = std::equal_range(
@@ -307,7 +306,7 @@ class matcher {
                 }
             }
             result_.functions[f].same_code_count = count;
-            if (count == 1 && old_count[old_.fingerprint[f]] == 1 && old_.length(fi) > 0)
+            if (count == 1 && old_count_.at(old_.fingerprint[f]) == 1 && old_.length(fi) > 0)
                 accept(fi, only, match_reason::same_code);
         }
     }
@@ -491,14 +490,11 @@ class matcher {
         // Code that is on both sides exactly is for the passes before (a new
         // copy of an old function is none of the others): what they could
         // not tell apart stays apart.
-        std::unordered_map<std::uint64_t, std::uint32_t> old_code;
-        for (std::size_t f = 0; f < old_.area.size(); ++f)
-            ++old_code[old_.fingerprint[f]];
         std::unordered_map<std::uint64_t, std::vector<std::int32_t>> index;
         for (std::size_t g = 0; g < new_.area.size(); ++g) {
             const auto gi = static_cast<std::int32_t>(g);
             const std::uint32_t n = new_.length(gi);
-            if (matched_new(gi) || n < 3 || old_code.count(new_.fingerprint[g]) != 0) continue;
+            if (matched_new(gi) || n < 3 || old_count_.count(new_.fingerprint[g]) != 0) continue;
             for (std::size_t i = 0; i + 2 < n; ++i) {
                 std::vector<std::int32_t>& list = index[gram(new_.area[g], new_.code(gi), i)];
                 if (list.empty() || list.back() != gi) list.push_back(gi);
@@ -612,6 +608,8 @@ class matcher {
     version_matching result_;
     std::vector<std::int32_t> fresh_;
     std::unordered_map<std::uint64_t, vote> votes_;
+    // How many old functions have each fingerprint.
+    std::unordered_map<std::uint64_t, std::uint32_t> old_count_;
 };
 
 }  // namespace
