@@ -148,6 +148,7 @@ class porter {
             if (f != NONE) comments_of_closing_[b.end - 1] = f;
         }
         outcome_.lines.assign(count, {});
+        index_data_references();
         outcome_.text = write_preamble(true);
         write_blocks();
         summarize();
@@ -359,6 +360,19 @@ class porter {
         std::uint32_t first = 0;
     };
 
+    // What place_definition reads, once the new image's last analysis is
+    // done.
+    void index_data_references() {
+        new_data_of_ = data_reference_of(new_.result);
+        old_data_by_address_.clear();
+        const auto& references = old_.result.data_references;
+        for (std::size_t r = 0; r < references.size(); ++r)
+            old_data_by_address_.push_back(
+                {std::uint32_t{references[r].bank} << 16 | references[r].address,
+                 static_cast<std::uint32_t>(r)});
+        std::sort(old_data_by_address_.begin(), old_data_by_address_.end());
+    }
+
     placement place_definition(const symbol_definition& definition) {
         placement result;
         const auto bank = static_cast<std::uint8_t>(definition.first >> 16);
@@ -498,16 +512,6 @@ class porter {
         std::string out;
         const auto& directives = old_.model.directives();
         const auto& definitions = old_.model.definitions();
-        if (final) {
-            new_data_of_ = data_reference_of(new_.result);
-            old_data_by_address_.clear();
-            const auto& references = old_.result.data_references;
-            for (std::size_t r = 0; r < references.size(); ++r)
-                old_data_by_address_.push_back(
-                    {std::uint32_t{references[r].bank} << 16 | references[r].address,
-                     static_cast<std::uint32_t>(r)});
-            std::sort(old_data_by_address_.begin(), old_data_by_address_.end());
-        }
         for (std::uint32_t i = 0; i < preamble_end_; ++i) {
             const std::string_view line = file_.line(i);
             const std::int32_t d = directive_at_[i];
