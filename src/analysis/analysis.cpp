@@ -151,6 +151,12 @@ std::int32_t analysis_result::function_at(std::int32_t position) const {
     return static_cast<std::int32_t>(found - functions.begin());
 }
 
+std::int32_t analysis_result::instruction_index(std::int32_t position) const {
+    auto found = std::lower_bound(instructions.begin(), instructions.end(), position);
+    if (found == instructions.end() || *found != position) return -1;
+    return static_cast<std::int32_t>(found - instructions.begin());
+}
+
 allocation_failure allocate_analysis(analysis_result& result, const block_allocator& allocator) {
     result.image_memory = large_block::allocate(IMAGE_SIZE, allocator);
     if (!result.image_memory) return allocation_failure::image;

@@ -99,6 +99,9 @@ struct analysis_result {
     std::int32_t function_of_instruction(std::uint32_t k) const;
     // The function whose block stands at `position`, or NO_FUNCTION.
     std::int32_t function_at(std::int32_t position) const;
+    // The index of the instruction listed at `position` (into
+    // `instructions`), or -1.
+    std::int32_t instruction_index(std::int32_t position) const;
 };
 
 // Which of the two large blocks could not be had.

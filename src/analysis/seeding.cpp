@@ -41,50 +41,47 @@ void report_bad_patch(diagnostics* messages, std::string_view line, const char* 
     messages->report({message_kind::patch_refused, text});
 }
 
-void apply_memcpy(std::uint8_t* image, diagnostics* messages, std::string_view line,
-                  std::int32_t destination, std::int32_t source, std::int32_t count) {
-    if (count < 0) {
-        report_bad_patch(messages, line, "with a negative count");
-        return;
-    }
-    auto fits = [count](std::int32_t first) {
-        return first >= 0 && static_cast<long long>(first) + count <= IMAGE_SIZE;
-    };
-    if (!fits(destination) || !fits(source)) {
-        report_bad_patch(messages, line, "outside the image");
-        return;
-    }
-    // Overlapping ranges copy as if through a buffer of their own.
-    std::memmove(image + destination, image + source, static_cast<std::size_t>(count));
-}
-
-void apply_poke(std::uint8_t* image, diagnostics* messages, std::string_view line,
-                std::int32_t position, std::uint32_t value) {
-    if (!is_image_position(position)) {
-        report_bad_patch(messages, line, "outside the image");
-        return;
-    }
-    image[position] = static_cast<std::uint8_t>(value & 0xFF);
-}
-
 }  // namespace
+
+const char* patch_refusal(const directive& d) {
+    const auto first = static_cast<std::int32_t>(d.values[0]);
+    switch (d.what) {
+        case directive::kind::entry:
+            break;
+        case directive::kind::poke:
+            if (!is_image_position(first)) return "outside the image";
+            break;
+        case directive::kind::memcpy: {
+            const auto source = static_cast<std::int32_t>(d.values[1]);
+            const auto count = static_cast<std::int32_t>(d.values[2]);
+            if (count < 0) return "with a negative count";
+            auto fits = [count](std::int32_t from) {
+                return from >= 0 && static_cast<long long>(from) + count <= IMAGE_SIZE;
+            };
+            if (!fits(first) || !fits(source)) return "outside the image";
+            break;
+        }
+    }
+    return nullptr;
+}
 
 void apply_directive(const directive& d, std::string_view line, std::uint8_t* image,
                      position_state* table, explore_stack& stack, diagnostics* messages,
                      std::int32_t source, exploration_log* log) {
-    switch (d.what) {
-        case directive::kind::entry:
-            seed_entry(line, d.values[0], static_cast<std::uint8_t>(d.values[1]), table, stack,
-                       messages, source, log);
-            break;
-        case directive::kind::memcpy:
-            apply_memcpy(image, messages, line, static_cast<std::int32_t>(d.values[0]),
-                         static_cast<std::int32_t>(d.values[1]),
-                         static_cast<std::int32_t>(d.values[2]));
-            break;
-        case directive::kind::poke:
-            apply_poke(image, messages, line, static_cast<std::int32_t>(d.values[0]), d.values[1]);
-            break;
+    if (d.what == directive::kind::entry) {
+        seed_entry(line, d.values[0], static_cast<std::uint8_t>(d.values[1]), table, stack,
+                   messages, source, log);
+        return;
+    }
+    if (const char* why = patch_refusal(d)) {
+        report_bad_patch(messages, line, why);
+        return;
+    }
+    if (d.what == directive::kind::poke) {
+        image[d.values[0]] = static_cast<std::uint8_t>(d.values[1] & 0xFF);
+    } else {
+        // Overlapping ranges copy as if through a buffer of their own.
+        std::memmove(image + d.values[0], image + d.values[1], d.values[2]);
     }
 }
 

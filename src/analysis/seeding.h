@@ -25,6 +25,11 @@ void seed_from_annotations(const annotation_model& model, std::uint8_t* image,
                            position_state* table, explore_stack& stack, diagnostics* messages,
                            exploration_log* log = nullptr);
 
+// Why the seeding pass refuses a memcpy or poke directive ("with a negative
+// count", "outside the image"), or null when it applies it (and for an
+// entry directive).
+const char* patch_refusal(const directive& d);
+
 // One directive, as the seeding pass applies it; `line` is its line as read,
 // `source` what the explore stack remembers of an entry.
 void apply_directive(const directive& d, std::string_view line, std::uint8_t* image,

@@ -52,18 +52,12 @@ struct version_view {
     const std::uint16_t* code(std::int32_t f) const {
         return tokens.data() + run.functions[static_cast<std::size_t>(f)].first_instruction;
     }
-    // The instruction at `position`, or NONE.
-    std::int32_t instruction_index(std::int32_t position) const {
-        auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-        if (found == run.instructions.end() || *found != position) return NONE;
-        return static_cast<std::int32_t>(found - run.instructions.begin());
-    }
     // The function a call or jump to `position` enters: the one whose block
     // stands there, or whose first instruction it is.
     std::int32_t function_entered_at(std::int32_t position) const {
         std::int32_t f = run.function_at(position);
         if (f != NO_FUNCTION) return f;
-        std::int32_t k = instruction_index(position);
+        std::int32_t k = run.instruction_index(position);
         if (k == NONE) return NONE;
         f = function_of[static_cast<std::size_t>(k)];
         if (f == NONE) return NONE;
@@ -73,10 +67,6 @@ struct version_view {
         return f;
     }
 };
-
-std::int32_t area_of(std::int32_t position) {
-    return position < WINDOW_FIRST ? -1 : (position - WINDOW_FIRST) / BANK_WINDOW_SIZE;
-}
 
 version_view::version_view(const analysis_result& analysed) : run(analysed) {
     const std::size_t count = run.instructions.size();
@@ -226,6 +216,9 @@ class matcher {
         result_.functions.assign(old_run.functions.size(), {});
         result_.new_to_old.assign(new_run.functions.size(), NO_FUNCTION);
         result_.instructions.assign(old_run.instructions.size(), NONE);
+        old_count_.reserve(old_.fingerprint.size());
+        for (std::uint64_t key : old_.fingerprint)
+            ++old_count_[key];
     }
 
     version_matching run() {
@@ -249,11 +242,28 @@ class matcher {
         return result_.new_to_old[static_cast<std::size_t>(g)] != NO_FUNCTION;
     }
 
-    void accept(std::int32_t f, std::int32_t g, match_reason reason, std::uint32_t votes) {
+    // For every old instruction from `first` to `end` that is aligned to a
+    // new one, where both are calls or jumps with a target: calls
+    // `take(old target, new target)`.
+    template <typename take_pair>
+    void aligned_targets(std::uint32_t first, std::uint32_t end, take_pair take) const {
+        for (std::uint32_t k = first; k < end; ++k) {
+            const std::int32_t kk = result_.instructions[k];
+            if (kk == NONE) continue;
+            const std::int32_t r = old_.reference[k];
+            const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
+            if (r == NONE || rr == NONE) continue;
+            const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
+            const std::int32_t tt = new_.run.code_references[static_cast<std::size_t>(rr)].target;
+            if (t < 0 || tt < 0) continue;
+            take(t, tt);
+        }
+    }
+
+    void accept(std::int32_t f, std::int32_t g, match_reason reason) {
         function_match& m = result_.functions[static_cast<std::size_t>(f)];
         m.counterpart = g;
         m.reason = reason;
-        m.votes = votes;
         result_.new_to_old[static_cast<std::size_t>(g)] = f;
         const function_info& a = old_.run.functions[static_cast<std::size_t>(f)];
         const function_info& b = new_.run.functions[static_cast<std::size_t>(g)];
@@ -282,10 +292,6 @@ class matcher {
         for (std::size_t g = 0; g < new_.fingerprint.size(); ++g)
             keys.push_back({new_.fingerprint[g], static_cast<std::int32_t>(g)});
         std::sort(keys.begin(), keys.end());
-        std::unordered_map<std::uint64_t, std::uint32_t> old_count;
-        old_count.reserve(old_.fingerprint.size());
-        for (std::uint64_t key : old_.fingerprint)
-            ++old_count[key];
         for (std::size_t f = 0; f < old_.fingerprint.size(); ++f) {
             const auto fi = static_cast<std::int32_t>(f);
             auto range = std::equal_range(
@@ -300,8 +306,8 @@ class matcher {
                 }
             }
             result_.functions[f].same_code_count = count;
-            if (count == 1 && old_count[old_.fingerprint[f]] == 1 && old_.length(fi) > 0)
-                accept(fi, only, match_reason::same_code, 0);
+            if (count == 1 && old_count_.at(old_.fingerprint[f]) == 1 && old_.length(fi) > 0)
+                accept(fi, only, match_reason::same_code);
         }
     }
 
@@ -322,18 +328,10 @@ class matcher {
         for (std::int32_t f : fresh) {
             const std::int32_t g = result_.functions[static_cast<std::size_t>(f)].counterpart;
             const function_info& a = old_.run.functions[static_cast<std::size_t>(f)];
-            for (std::uint32_t k = a.first_instruction; k < a.end_instruction; ++k) {
-                const std::int32_t kk = result_.instructions[k];
-                if (kk == NONE) continue;
-                const std::int32_t r = old_.reference[k];
-                const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
-                if (r == NONE || rr == NONE) continue;
-                const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
-                const std::int32_t tt =
-                    new_.run.code_references[static_cast<std::size_t>(rr)].target;
-                if (t < 0 || tt < 0) continue;
-                add_vote(old_.function_entered_at(t), new_.function_entered_at(tt), true);
-            }
+            aligned_targets(
+                a.first_instruction, a.end_instruction, [this](std::int32_t t, std::int32_t tt) {
+                    add_vote(old_.function_entered_at(t), new_.function_entered_at(tt), true);
+                });
             const std::int32_t c = old_.only_caller[static_cast<std::size_t>(f)];
             const std::int32_t cc = new_.only_caller[static_cast<std::size_t>(g)];
             if (c != NONE && cc != NONE) {
@@ -439,8 +437,7 @@ class matcher {
         for (const auto& [f, g] : taken) {
             const vote& v =
                 votes_[static_cast<std::uint64_t>(f) << 32 | static_cast<std::uint32_t>(g)];
-            accept(f, g, v.calls > 0 ? match_reason::calls : match_reason::neighbours,
-                   v.calls + v.neighbours);
+            accept(f, g, v.calls > 0 ? match_reason::calls : match_reason::neighbours);
         }
         return !taken.empty();
     }
@@ -453,7 +450,7 @@ class matcher {
             if (matched_old(fi)) continue;
             const std::int32_t g = new_.run.function_at(old_.run.functions[f].start);
             if (g == NO_FUNCTION || matched_new(g) || !same_tokens(old_, fi, new_, g)) continue;
-            accept(fi, g, match_reason::same_code_in_place, 0);
+            accept(fi, g, match_reason::same_code_in_place);
             any = true;
         }
         // The last blocks of a bank (data at its end, most often) pair up
@@ -476,7 +473,7 @@ class matcher {
         }
         std::sort(ends.begin(), ends.end());
         for (const auto& [f, g] : ends) {
-            accept(f, g, match_reason::neighbours, 0);
+            accept(f, g, match_reason::neighbours);
             any = true;
         }
         return any;
@@ -493,14 +490,11 @@ class matcher {
         // Code that is on both sides exactly is for the passes before (a new
         // copy of an old function is none of the others): what they could
         // not tell apart stays apart.
-        std::unordered_map<std::uint64_t, std::uint32_t> old_code;
-        for (std::size_t f = 0; f < old_.area.size(); ++f)
-            ++old_code[old_.fingerprint[f]];
         std::unordered_map<std::uint64_t, std::vector<std::int32_t>> index;
         for (std::size_t g = 0; g < new_.area.size(); ++g) {
             const auto gi = static_cast<std::int32_t>(g);
             const std::uint32_t n = new_.length(gi);
-            if (matched_new(gi) || n < 3 || old_code.count(new_.fingerprint[g]) != 0) continue;
+            if (matched_new(gi) || n < 3 || old_count_.count(new_.fingerprint[g]) != 0) continue;
             for (std::size_t i = 0; i + 2 < n; ++i) {
                 std::vector<std::int32_t>& list = index[gram(new_.area[g], new_.code(gi), i)];
                 if (list.empty() || list.back() != gi) list.push_back(gi);
@@ -562,7 +556,7 @@ class matcher {
                 j == i + 1 || proposals[i].similarity - proposals[i + 1].similarity >=
                                   result_.options.similarity_margin;
             if (clear) {
-                accept(proposals[i].f, proposals[i].g, match_reason::similar_code, 0);
+                accept(proposals[i].f, proposals[i].g, match_reason::similar_code);
                 any = true;
             }
             i = j;
@@ -574,20 +568,14 @@ class matcher {
     // a target paired two ways is dropped.
     void implied_targets() {
         auto& pairs = result_.implied_targets;
-        for (std::size_t k = 0; k < result_.instructions.size(); ++k) {
-            const std::int32_t kk = result_.instructions[k];
-            if (kk == NONE) continue;
-            const std::int32_t r = old_.reference[k];
-            const std::int32_t rr = new_.reference[static_cast<std::size_t>(kk)];
-            if (r == NONE || rr == NONE) continue;
-            const std::int32_t t = old_.run.code_references[static_cast<std::size_t>(r)].target;
-            const std::int32_t tt = new_.run.code_references[static_cast<std::size_t>(rr)].target;
-            if (t < 0 || tt < 0) continue;
-            const std::int32_t target = old_.instruction_index(t);
-            if (target != NONE && result_.instructions[static_cast<std::size_t>(target)] != NONE)
-                continue;
-            pairs.push_back({t, tt});
-        }
+        aligned_targets(0, static_cast<std::uint32_t>(result_.instructions.size()),
+                        [&](std::int32_t t, std::int32_t tt) {
+                            const std::int32_t target = old_.run.instruction_index(t);
+                            if (target != NONE &&
+                                result_.instructions[static_cast<std::size_t>(target)] != NONE)
+                                return;
+                            pairs.push_back({t, tt});
+                        });
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         std::vector<std::pair<std::int32_t, std::int32_t>> kept;
@@ -620,15 +608,15 @@ class matcher {
     version_matching result_;
     std::vector<std::int32_t> fresh_;
     std::unordered_map<std::uint64_t, vote> votes_;
+    // How many old functions have each fingerprint.
+    std::unordered_map<std::uint64_t, std::uint32_t> old_count_;
 };
 
-std::int32_t instruction_index(const analysis_result& run, std::int32_t position) {
-    auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-    if (found == run.instructions.end() || *found != position) return NONE;
-    return static_cast<std::int32_t>(found - run.instructions.begin());
-}
-
 }  // namespace
+
+std::int32_t area_of(std::int32_t position) {
+    return position < WINDOW_FIRST ? -1 : (position - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+}
 
 const char* match_reason_text(match_reason reason) {
     switch (reason) {
@@ -660,7 +648,7 @@ version_matching match_versions(const analysis_result& old_run, const analysis_r
 
 std::int32_t map_instruction(const version_matching& matching, const analysis_result& old_run,
                              const analysis_result& new_run, std::int32_t position) {
-    const std::int32_t k = instruction_index(old_run, position);
+    const std::int32_t k = old_run.instruction_index(position);
     if (k != NONE) {
         const std::int32_t kk = matching.instructions[static_cast<std::size_t>(k)];
         if (kk != NONE) return new_run.instructions[static_cast<std::size_t>(kk)];
@@ -722,7 +710,7 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
                                           const std::uint8_t* image, std::size_t most,
                                           bool opcodes_only) {
     std::vector<std::int32_t> found;
-    std::int32_t k = instruction_index(old_run, position);
+    std::int32_t k = old_run.instruction_index(position);
     if (k == NONE) return found;
     const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
     const std::uint32_t end = f == NO_FUNCTION
@@ -758,7 +746,7 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
 
 std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
                               const std::vector<std::int32_t>& places, const std::uint8_t* image) {
-    const std::int32_t k = instruction_index(old_run, position);
+    const std::int32_t k = old_run.instruction_index(position);
     if (k == NONE || places.empty()) return NONE;
     const std::int32_t f = old_run.function_of_instruction(static_cast<std::uint32_t>(k));
     if (f == NO_FUNCTION) return NONE;

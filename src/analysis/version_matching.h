@@ -61,7 +61,6 @@ struct function_match {
     match_reason reason = match_reason::none;
     bool code_changed = false;  // the tokens differ
     float similarity = 0;       // of the aligned sequences, 0 to 1
-    std::uint32_t votes = 0;    // the hints behind an implied match
     // How many functions of the new version have exactly this code (for an
     // unmatched one: more than one is ambiguous, never guessed).
     std::uint32_t same_code_count = 0;
@@ -127,6 +126,10 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
 // several do best.
 std::int32_t place_by_callees(const analysis_result& old_run, std::int32_t position,
                               const std::vector<std::int32_t>& places, const std::uint8_t* image);
+
+// The part of the image a position lies in, as the matching keeps code
+// apart: -1 for the fixed low area, else the number of the bank window.
+std::int32_t area_of(std::int32_t position);
 
 // One instruction's token: the opcode in the high byte, the second byte of
 // a two-byte instruction in the low one.

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/cross_references.h"
 #include "analysis/seeding.h"
 #include "annotations/function_header.h"
 #include "annotations/scan_pattern.h"
@@ -88,12 +89,6 @@ std::vector<std::int32_t> data_reference_of(const analysis_result& run) {
     return of;
 }
 
-std::int32_t instruction_index(const analysis_result& run, std::int32_t position) {
-    auto found = std::lower_bound(run.instructions.begin(), run.instructions.end(), position);
-    if (found == run.instructions.end() || *found != position) return NONE;
-    return static_cast<std::int32_t>(found - run.instructions.begin());
-}
-
 // The name a block gives its function on its "** Function:" line, if any.
 std::string block_name(const annotation_file& file, std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t i = first; i < end; ++i) {
@@ -153,6 +148,7 @@ class porter {
             if (f != NONE) comments_of_closing_[b.end - 1] = f;
         }
         outcome_.lines.assign(count, {});
+        index_data_references();
         outcome_.text = write_preamble(true);
         write_blocks();
         summarize();
@@ -184,11 +180,10 @@ class porter {
                               const position_state* explored) const {
         if (std::find(places.begin(), places.end(), old) != places.end()) return old;
         if (places.size() == 1) return places.front();
-        const std::int32_t area = old < WINDOW_FIRST ? -1 : (old - WINDOW_FIRST) / BANK_WINDOW_SIZE;
+        const std::int32_t area = area_of(old);
         std::vector<std::int32_t> same;
         for (std::int32_t q : places) {
-            if ((q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE) == area)
-                same.push_back(q);
+            if (area_of(q) == area) same.push_back(q);
         }
         if (same.size() == 1) return same.front();
         const std::int32_t called =
@@ -213,9 +208,6 @@ class porter {
         constexpr std::int32_t MOST_INSERTED = 16;
         constexpr std::int32_t BEFORE = 16;
         if (found <= old_position || found - old_position > MOST_INSERTED) return false;
-        const auto area_of = [](std::int32_t q) {
-            return q < WINDOW_FIRST ? -1 : (q - WINDOW_FIRST) / BANK_WINDOW_SIZE;
-        };
         if (area_of(old_position) != area_of(found)) return false;
         const std::int32_t area_start =
             old_position < WINDOW_FIRST ? 0
@@ -368,6 +360,19 @@ class porter {
         std::uint32_t first = 0;
     };
 
+    // What place_definition reads, once the new image's last analysis is
+    // done.
+    void index_data_references() {
+        new_data_of_ = data_reference_of(new_.result);
+        old_data_by_address_.clear();
+        const auto& references = old_.result.data_references;
+        for (std::size_t r = 0; r < references.size(); ++r)
+            old_data_by_address_.push_back(
+                {std::uint32_t{references[r].bank} << 16 | references[r].address,
+                 static_cast<std::uint32_t>(r)});
+        std::sort(old_data_by_address_.begin(), old_data_by_address_.end());
+    }
+
     placement place_definition(const symbol_definition& definition) {
         placement result;
         const auto bank = static_cast<std::uint8_t>(definition.first >> 16);
@@ -382,14 +387,7 @@ class porter {
         if (is_image_position(position)) {
             const position_state& record = old_.result.table()[position];
             code = record.explored || old_.result.function_at(position) != NO_FUNCTION;
-            covers_image = code;
-            if (!covers_image) {
-                const auto& functions = old_.result.functions;
-                auto after = std::upper_bound(
-                    functions.begin(), functions.end(), position,
-                    [](std::int32_t value, const function_info& f) { return value < f.start; });
-                if (after != functions.begin()) covers_image = std::prev(after)->end > position;
-            }
+            covers_image = code || function_containing(old_.result, position) != NO_FUNCTION;
         }
         // Above the low area and the window, erased flash without code is
         // the board's RAM or I/O: the name stays, whatever address the
@@ -416,7 +414,7 @@ class porter {
                                      std::make_pair(low, std::uint32_t{0}));
         for (auto it = from; it != old_data_by_address_.end() && it->first < high; ++it) {
             const data_reference& ref = old_.result.data_references[it->second];
-            const std::int32_t k = instruction_index(old_.result, ref.source);
+            const std::int32_t k = old_.result.instruction_index(ref.source);
             if (k == NONE) continue;
             const std::int32_t kk = matching_.instructions[static_cast<std::size_t>(k)];
             if (kk == NONE) continue;
@@ -514,16 +512,6 @@ class porter {
         std::string out;
         const auto& directives = old_.model.directives();
         const auto& definitions = old_.model.definitions();
-        if (final) {
-            new_data_of_ = data_reference_of(new_.result);
-            old_data_by_address_.clear();
-            const auto& references = old_.result.data_references;
-            for (std::size_t r = 0; r < references.size(); ++r)
-                old_data_by_address_.push_back(
-                    {std::uint32_t{references[r].bank} << 16 | references[r].address,
-                     static_cast<std::uint32_t>(r)});
-            std::sort(old_data_by_address_.begin(), old_data_by_address_.end());
-        }
         for (std::uint32_t i = 0; i < preamble_end_; ++i) {
             const std::string_view line = file_.line(i);
             const std::int32_t d = directive_at_[i];

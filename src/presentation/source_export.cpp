@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/seeding.h"
 #include "annotations/annotation_model.h"
 #include "image/bank_addressing.h"
 #include "image/image.h"
@@ -185,22 +186,10 @@ class source_writer {
             line_ += std::to_string(d.line + 1);
             line_ += ": ";
             append_comment_text(line_, without_line_feed(model_.file().line(d.line)));
-            if (!applied(d)) line_ += "   (refused: it does not fit the image)";
+            if (patch_refusal(d) != nullptr) line_ += "   (refused: it does not fit the image)";
             emit();
         }
         if (!any) emit("; FIRMWARE.COMMENTS holds no patches (poke, memcpy).");
-    }
-
-    // The seeding pass's own tests of a patch.
-    static bool applied(const directive& d) {
-        const auto first = static_cast<std::int32_t>(d.values[0]);
-        if (d.what == directive::kind::poke) return is_image_position(first);
-        const auto source = static_cast<std::int32_t>(d.values[1]);
-        const auto count = static_cast<std::int32_t>(d.values[2]);
-        auto fits = [count](std::int32_t from) {
-            return from >= 0 && static_cast<long long>(from) + count <= IMAGE_SIZE;
-        };
-        return count >= 0 && fits(first) && fits(source);
     }
 
     void constants() {

@@ -176,7 +176,7 @@ class planner {
                     ++p;
                     continue;
                 }
-                const instruction decoded = decode(p);
+                const instruction decoded = result_.instruction_at(p);
                 const bool listed = (flags_[p] & LISTED) != 0;
                 const auto index = static_cast<std::int32_t>(out_.instructions.size());
                 if (written_whole(p, decoded, segment, listed)) {
@@ -301,13 +301,6 @@ class planner {
                 out_.definition_name[d] = out_.label_at[definition_position[d]];
     }
 
-    // The instruction the listing lists at `p`, quietly.
-    instruction decode(int p) const {
-        const std::uint8_t bank = result_.table()[p].bank;
-        return fetch_instruction(code_reader{result_.image(), nullptr}, bank,
-                                 code_address(p, bank));
-    }
-
     bool boundary(int p) const {
         return out_.label_at[p] >= 0 || (flags_[p] & (FUNCTION_START | WORD_START)) != 0;
     }
@@ -333,7 +326,8 @@ class planner {
     }
 
     // Whether the erased flash from `from` on is written as padding: from
-    // PADDING_MIN bytes on, and at the end of a run whatever its length.
+    // PADDING_MIN bytes on, and at the end of a run whatever its length
+    // (nothing follows it there that could be meant to stay in place).
     bool padding_from(int from, int end) const {
         const int erased = erased_run(from, std::min(end, from + PADDING_MIN));
         return erased == PADDING_MIN || (erased > 0 && from + erased == segment_end_);
@@ -353,14 +347,11 @@ class planner {
                 p += 2;
                 continue;
             }
-            // Erased flash is padding from PADDING_MIN bytes on, and at the
-            // end of a run whatever its length: nothing follows it there
-            // that could be meant to stay in place. A labelled byte is not:
-            // what names it must find it again after an insertion, so it
-            // moves with the code, and the padding begins after it.
-            const int erased = erased_run(p, end);
-            if (out_.label_at[p] < 0 &&
-                (erased >= PADDING_MIN || (erased > 0 && p + erased == segment_end_))) {
+            // A labelled byte is no padding: what names it must find it
+            // again after an insertion, so it moves with the code, and the
+            // padding begins after it.
+            if (out_.label_at[p] < 0 && padding_from(p, end)) {
+                const int erased = erased_run(p, end);
                 add({source_piece::kind::padding, false, p, erased});
                 p += erased;
                 continue;

@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path new_dir = line.arguments[1];
     const std::string output = line.value("output");
     const std::string report_path = line.value("report");
-    ostrak::descriptor_sink errors(STDERR_FILENO);
+    ostrak::descriptor_sink standard_error(STDERR_FILENO);
     auto bad_line = [&](const std::string& text) {
-        errors.write(ostrak::command_line_error_text(PROGRAM, text));
-        errors.flush();
+        standard_error.write(ostrak::command_line_error_text(PROGRAM, text));
+        standard_error.flush();
         return 2;
     };
     // "-" is standard output, where the annotation file goes without -o.
@@ -110,7 +110,6 @@ int main(int argc, char** argv) {
     settings.old_file_name = inputs[1];
 
     ostrak::output_file report_file;
-    ostrak::descriptor_sink standard_error(STDERR_FILENO);
     std::string error;
     if (!report_path.empty() && !report_file.open(report_path, error)) return fail(error);
     ostrak::output_sink& report = report_path.empty() ? standard_error : report_file.sink();
