@@ -49,14 +49,6 @@ std::uint32_t next_brace(const block_facts& facts, std::uint32_t line, std::uint
     return after == facts.brace_lines.end() ? count : *after;
 }
 
-// The k-th instruction of the listing, when `position` starts one.
-bool instruction_number(const analysis_result& result, std::int32_t position, std::uint32_t& k) {
-    auto found = std::lower_bound(result.instructions.begin(), result.instructions.end(), position);
-    if (found == result.instructions.end() || *found != position) return false;
-    k = static_cast<std::uint32_t>(found - result.instructions.begin());
-    return true;
-}
-
 // Whether the function's first line is an instruction: no data before it.
 bool starts_with_code(const analysis_result& result, const function_info& f) {
     return f.end_instruction > f.first_instruction &&
@@ -67,8 +59,8 @@ bool starts_with_code(const analysis_result& result, const function_info& f) {
 // instruction +3 of the function at 04010)".
 std::string what_is_at(const check_context& ctx, std::int32_t position) {
     const analysis_result& result = ctx.result;
-    std::uint32_t k = 0;
-    if (instruction_number(result, position, k)) {
+    if (const std::int32_t index = result.instruction_index(position); index >= 0) {
+        const auto k = static_cast<std::uint32_t>(index);
         std::int32_t g = result.function_of_instruction(k);
         if (g == NO_FUNCTION) return "it is an instruction before the first function";
         const function_info& f = result.functions[static_cast<std::size_t>(g)];

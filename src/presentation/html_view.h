@@ -35,9 +35,8 @@ void write_html_view(const loaded_run& run, const captured_listing& listing,
                      const cross_references& references, const html_view_options& options,
                      output_sink& out);
 
-// The whole run, from the inputs to the page: false when FIRMWARE.BIN cannot
-// be read (or the memory of the run cannot be had); `messages` then hears
-// why.
+// The whole run, from the inputs to the page: not written when FIRMWARE.BIN
+// cannot be read (or the memory of the run cannot be had), with the reason.
 struct html_run_outcome {
     bool written = false;
     std::string error;              // why not, when not written
