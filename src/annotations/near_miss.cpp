@@ -321,14 +321,19 @@ bool read_entry(std::string_view line, std::size_t at, problems& found, std::str
         for (std::size_t i = value_at; i < digits_end; ++i)
             if (is_digit(line[i]))
                 decimal = decimal * 10 + static_cast<std::uint32_t>(line[i] - '0');
+        // A sign applies as the run applies it: the bank is the low 8 bits
+        // of the number read ("-5" is bank 251).
+        if (digits_end > value_at && line[value_at] == '-') decimal = 0u - decimal;
         if (n.end > digits_end && n.value != decimal) {
             std::string written(line.substr(value_at, n.end - value_at));
-            std::string read_as = digits_end > value_at ? std::to_string(decimal) : "nothing";
+            std::string read_as = std::to_string(decimal & 0xFF);
             found.add(near_problem::bank_not_decimal, value_at,
                       "'bank=" + written + "' reads as " +
                           (digits_end > value_at ? "bank " + read_as : std::string("no bank")) +
                           ": the bank is a decimal number");
         }
+        // A negative bank has no meaning to suggest.
+        if (digits_end > value_at && line[value_at] == '-') return true;
         bank = std::to_string(n.value);
     }
     suggestion = "entry=" + address.text + ", bank=" + bank;

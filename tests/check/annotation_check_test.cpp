@@ -156,6 +156,14 @@ std::vector<check_case> cases() {
          "FIRMWARE.COMMENTS:18:59: warning: no function starts at 04005 (the listing shows data "
          "there): ostrak never prints this block nor uses its line comments; copy the header of "
          "the function from the listing [orphan-block]\n"});
+    // The sign applies to what the run reads: '-1' is bank 255.
+    all.push_back(
+        {"negative bank written in hexadecimal", inserted(base, 4, "entry=0x1000, bank=-1Ah\n"),
+         "FIRMWARE.COMMENTS:4:1: warning: bank 255, address 0x1000 is position 0x2FE000, beyond "
+         "the image (banks 0-9, and addresses 0x1000-0x1FFF of bank 10): ostrak prints 'Bad bank "
+         "initialization' and seeds nothing [entry-outside-image]\n"
+         "FIRMWARE.COMMENTS:4:20: warning: 'bank=-1Ah' reads as bank 255: the bank is a decimal "
+         "number: ostrak seeds address 0x1000 with bank 'same' [bank-not-decimal]\n"});
     all.push_back(
         {"window address with bank none", inserted(base, 4, "entry=0x2000, bank=none\n"),
          "FIRMWARE.COMMENTS:4:1: warning: the window address 0x2000 (0x1000-0x3FFF) with bank none "
