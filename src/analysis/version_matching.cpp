@@ -732,14 +732,27 @@ std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::i
         length += decoded.length;
         at += decoded.length;
     }
-    for (std::int32_t q = 0; q + static_cast<std::int32_t>(length) <= IMAGE_SIZE; ++q) {
-        if (image[q] != bytes[0]) continue;
+    auto matches = [&](std::int32_t q) {
+        if (image[q] != bytes[0]) return false;
         std::size_t j = 1;
         while (j < length && (!compared[j] || image[q + static_cast<std::int32_t>(j)] == bytes[j]))
             ++j;
-        if (j < length) continue;
+        return j == length;
+    };
+    for (std::int32_t q = 0; q + static_cast<std::int32_t>(length) <= IMAGE_SIZE; ++q) {
+        if (!matches(q)) continue;
         found.push_back(q);
         if (found.size() >= most) break;
+    }
+    // Bytes that stayed in place keep their code there, however many copies
+    // of it come before (a run of erased flash has thousands) and however
+    // its instructions fetch (one at 0xFFFF reads on at 0x0000).
+    const bool in_place = position + static_cast<std::int32_t>(length) <= IMAGE_SIZE &&
+                          std::memcmp(old_run.image() + position, image + position, length) == 0;
+    if (in_place && !std::binary_search(found.begin(), found.end(), position)) {
+        found.insert(std::lower_bound(found.begin(), found.end(), position), position);
+        if (found.size() > most)
+            found.erase(found.back() == position ? found.end() - 2 : found.end() - 1);
     }
     return found;
 }

@@ -115,7 +115,8 @@ std::int32_t map_position(const version_matching& matching, const analysis_resul
 // before that image is analysed: the run of instructions from `position`
 // on within its function (at most 32 bytes), compared with every position
 // of `image` with 16-bit operands masked (with `opcodes_only`, every
-// operand). The positions found, in ascending order, at most `most` of them.
+// operand). The positions found, in ascending order, at most `most` of them,
+// `position` itself among them wherever the code is the same there.
 std::vector<std::int32_t> find_code_again(const analysis_result& old_run, std::int32_t position,
                                           const std::uint8_t* image, std::size_t most = 64,
                                           bool opcodes_only = false);

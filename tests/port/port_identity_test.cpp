@@ -53,6 +53,21 @@ TEST(port_identity, odd_files_onto_the_same_image_give_the_same_listing) {
     EXPECT_EQ(run_in_memory(image, outcome.text).output, run_in_memory(image, text).output);
 }
 
+// A file the fuzzer found: its entry line "entry=-1, bank=-2" names 0xFFFF,
+// whose code fetches on at 0x0000, so its bytes are found at 0x00FF too; on
+// the same image every entry stays where it is.
+TEST(port_identity, an_entry_whose_code_reads_on_past_0xffff_stays) {
+    const std::string dir = OSTRAK_TEST_DATA_DIR "/port/entry_past_ffff/";
+    std::string image = read_file(dir + "FIRMWARE.BIN");
+    ASSERT_FALSE(image.empty());
+    image.resize(ostrak::IMAGE_SIZE, '\xFF');
+    const std::string notes = read_file(dir + "FIRMWARE.COMMENTS");
+    ASSERT_FALSE(notes.empty());
+    const ostrak::port_outcome outcome = port_pair(image, notes, image);
+    EXPECT_EQ(outcome.text, notes);
+    EXPECT_EQ(run_in_memory(image, outcome.text).output, run_in_memory(image, notes).output);
+}
+
 TEST(port_identity, nothing_of_the_old_file_is_lost) {
     const std::string notes = read_file(DEMO + "FIRMWARE.COMMENTS");
     const std::string v1 = demo_image(DEMO);
